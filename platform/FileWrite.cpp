@@ -1,0 +1,76 @@
+#include "platform/FileWrite.h"
+
+#include "platform/Failure.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace platform {
+namespace {
+
+class SaveFileSink : public FileSink {
+public:
+    explicit SaveFileSink(const QString& path) : file_(path) {}
+    bool open() override { return file_.open(QIODevice::WriteOnly); }
+    qint64 write(const char* data, qint64 size) override { return file_.write(data, size); }
+    bool commit() override { return file_.commit(); }
+
+private:
+    QSaveFile file_; // unlinks its temporary file when destroyed without commit
+};
+
+FileSinkFactory& sinkFactory()
+{
+    static FileSinkFactory factory;
+    return factory;
+}
+
+// QSaveFile would replace a symbolic link by a plain file; write where the link points instead.
+QString resolvedTarget(const QString& path)
+{
+    QFileInfo info(path);
+    if (info.isSymLink()) {
+        const QString target = info.canonicalFilePath();
+        if (!target.isEmpty())
+            return target;
+        return info.symLinkTarget(); // dangling: create the file the link names
+    }
+    return path;
+}
+
+} // namespace
+
+void replaceFile(const QString& path, const QByteArray& data)
+{
+    const QString target = resolvedTarget(path);
+    // Replacing by rename would get past a read-only file; refuse it as opening it would.
+    const QFileInfo existing(target);
+    if (existing.exists() && (!existing.isFile() || !existing.isWritable()))
+        throw Failure(QStringLiteral("Cannot create file %1").arg(path).toStdString());
+    std::unique_ptr<FileSink> sink = sinkFactory() ? sinkFactory()(target)
+                                                   : std::make_unique<SaveFileSink>(target);
+    if (!sink->open())
+        throw Failure(QStringLiteral("Cannot create file %1").arg(path).toStdString());
+    if (sink->write(data.constData(), data.size()) != data.size() || !sink->commit())
+        throw Failure("Stream write error");
+}
+
+void setFileSinkFactoryForTesting(FileSinkFactory factory)
+{
+    sinkFactory() = std::move(factory);
+}
+
+bool readSmallFile(const QString& path, qint64 maxBytes, QByteArray* out)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray data = file.read(maxBytes + 1);
+    if (data.size() > maxBytes)
+        return false;
+    *out = std::move(data);
+    return true;
+}
+
+} // namespace platform

@@ -1,0 +1,34 @@
+#pragma once
+#include <QByteArray>
+#include <QString>
+#include <functional>
+#include <memory>
+
+namespace platform {
+
+// Where the bytes of a replaced file go before it takes the final name. The real one is a
+// temporary file in the target's folder; tests put a failing one in its place.
+class FileSink {
+public:
+    virtual ~FileSink() = default;
+    virtual bool open() = 0;                              // false: the file cannot be created
+    virtual qint64 write(const char* data, qint64 size) = 0;
+    virtual bool commit() = 0;                            // false: the data did not all reach the disk
+};
+
+using FileSinkFactory = std::function<std::unique_ptr<FileSink>(const QString& path)>;
+
+// Replaces (or creates) the file at path with data, all or nothing: the data goes to a temporary
+// file beside the target, which takes the target's name only once it is complete. A target that
+// is a symbolic link is replaced where the link points. An existing file keeps its permissions.
+// Throws Failure("Cannot create file <path>") or Failure("Stream write error"); either way the
+// previous file is left as it was and no temporary file stays behind.
+void replaceFile(const QString& path, const QByteArray& data);
+
+// Tests only: makes every later replaceFile use sinks from factory (nullptr restores the real one).
+void setFileSinkFactoryForTesting(FileSinkFactory factory);
+
+// Reads at most maxBytes of the file; false when it is missing, unreadable or larger.
+bool readSmallFile(const QString& path, qint64 maxBytes, QByteArray* out);
+
+} // namespace platform

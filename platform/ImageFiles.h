@@ -1,0 +1,19 @@
+#pragma once
+#include <QByteArray>
+#include <QImage>
+
+namespace platform {
+
+// The bytes of an uncompressed Windows BMP file (14-byte file header, 40-byte information
+// header, colour table at 8 bits per pixel or fewer, rows bottom first, each padded to 4 bytes)
+// holding image at bitsPerPixel: 32 (blue, green, red, 0), 24, 16 (5-5-5, no masks), 8, 4 or 1.
+// Throws Failure("Out of system resources") when the buffer cannot be had.
+QByteArray encodeBmp(const QImage& image, int bitsPerPixel);
+
+// The bytes of a baseline JFIF file of quality 100 made by libjpeg-turbo: library defaults for
+// an RGB source, jpeg_set_quality(100, TRUE), rows handed top-down as blue, green, red.
+// Throws Failure("JPEG error #<n>") for an error of the library (its message number) and
+// Failure("Out of memory while expanding memory stream") when the output cannot grow.
+QByteArray encodeJpeg(const QImage& image);
+
+} // namespace platform
