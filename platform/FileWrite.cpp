@@ -41,19 +41,41 @@ QString resolvedTarget(const QString& path)
 
 } // namespace
 
-void replaceFile(const QString& path, const QByteArray& data)
+FileReplacement::FileReplacement(const QString& path) : path_(path) {}
+
+FileReplacement::~FileReplacement() = default;
+
+void FileReplacement::create()
 {
-    const QString target = resolvedTarget(path);
+    const QString target = resolvedTarget(path_);
     // Replacing by rename would get past a read-only file; refuse it as opening it would.
     const QFileInfo existing(target);
-    if (existing.exists() && (!existing.isFile() || !existing.isWritable()))
-        throw Failure(QStringLiteral("Cannot create file %1").arg(path).toStdString());
     std::unique_ptr<FileSink> sink = sinkFactory() ? sinkFactory()(target)
                                                    : std::make_unique<SaveFileSink>(target);
-    if (!sink->open())
-        throw Failure(QStringLiteral("Cannot create file %1").arg(path).toStdString());
-    if (sink->write(data.constData(), data.size()) != data.size() || !sink->commit())
+    if ((existing.exists() && (!existing.isFile() || !existing.isWritable())) || !sink->open())
+        throw Failure(QStringLiteral("Cannot create file %1").arg(path_).toStdString());
+    sink_ = std::move(sink);
+}
+
+void FileReplacement::write(const QByteArray& data)
+{
+    if (!sink_ || sink_->write(data.constData(), data.size()) != data.size())
         throw Failure("Stream write error");
+}
+
+void FileReplacement::commit()
+{
+    if (!sink_ || !sink_->commit())
+        throw Failure("Stream write error");
+    sink_.reset();
+}
+
+void replaceFile(const QString& path, const QByteArray& data)
+{
+    FileReplacement file(path);
+    file.create();
+    file.write(data);
+    file.commit();
 }
 
 void setFileSinkFactoryForTesting(FileSinkFactory factory)

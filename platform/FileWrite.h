@@ -18,6 +18,21 @@ public:
 
 using FileSinkFactory = std::function<std::unique_ptr<FileSink>(const QString& path)>;
 
+// A file being replaced: create() makes the temporary file (or fails as the target would),
+// write() and commit() finish it. Destroyed without commit, it leaves the target untouched.
+class FileReplacement {
+public:
+    explicit FileReplacement(const QString& path);
+    ~FileReplacement();
+    void create();                        // throws Failure("Cannot create file <path>")
+    void write(const QByteArray& data);   // throws Failure("Stream write error")
+    void commit();                        // throws Failure("Stream write error")
+
+private:
+    QString path_;
+    std::unique_ptr<FileSink> sink_;
+};
+
 // Replaces (or creates) the file at path with data, all or nothing: the data goes to a temporary
 // file beside the target, which takes the target's name only once it is complete. A target that
 // is a symbolic link is replaced where the link points. An existing file keeps its permissions.

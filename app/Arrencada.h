@@ -1,0 +1,8 @@
+#pragma once
+
+// Runs the program: creates the windows, shows the splash, restores the remembered options,
+// then runs the event loop. Returns the exit status.
+int Executar(int argc, char** argv);
+
+// The two remembered options, applied through the menu's own operations.
+void RestaurarOpcions();

@@ -1,0 +1,19 @@
+#include "capture/ImatgeJpeg.h"
+
+#include "platform/FileWrite.h"
+#include "platform/ImageFiles.h"
+
+void TImatgeJpeg::Assign(const QImage& image)
+{
+    source_ = image;
+    data_.clear();
+}
+
+void TImatgeJpeg::SaveToFile(const QString& path)
+{
+    platform::FileReplacement file(path);
+    file.create();
+    data_ = platform::encodeJpeg(source_);
+    file.write(data_);
+    file.commit();
+}

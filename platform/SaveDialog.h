@@ -1,0 +1,24 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+namespace platform {
+
+// The save-file dialog and its settings, kept between showings.
+class SaveDialog {
+public:
+    QString Title;
+    QString DefaultExt = QStringLiteral("bmp");
+    QStringList Filters{QStringLiteral("*.bmp"), QStringLiteral("*.jpg"), QStringLiteral("*.*")};
+    int FilterIndex = 1;   // counted from 1
+    QString FileName;      // proposed name in, full path of the chosen file out
+
+    // Runs the dialog modally over owner: asks before replacing a file, accepts only an
+    // existing folder, and opens horizontally centred on the primary screen with a third of
+    // the free height above it. True when the user confirmed a file.
+    bool Execute(QWidget* owner);
+};
+
+} // namespace platform
