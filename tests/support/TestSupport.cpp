@@ -1,8 +1,12 @@
 #include "support/TestSupport.h"
 
-#include <QProcess>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
 #include <QTemporaryDir>
-#include <memory>
+#include <QTest>
+#include <QWidget>
 #include <vector>
 
 namespace testsupport {
@@ -20,7 +24,13 @@ QByteArray run(const QString& program, const QStringList& args, int* status,
     if (!input.isEmpty())
         p.write(input);
     p.closeWriteChannel();
-    p.waitForFinished(timeoutMs);
+    QDeadlineTimer deadline(timeoutMs);
+    while (p.state() != QProcess::NotRunning && !deadline.hasExpired())
+        QTest::qWait(5);
+    if (p.state() != QProcess::NotRunning) {
+        p.kill();
+        p.waitForFinished();
+    }
     if (status)
         *status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     return p.readAllStandardOutput();
@@ -31,6 +41,104 @@ QString tempDir()
     static std::vector<std::unique_ptr<QTemporaryDir>> dirs;
     dirs.push_back(std::make_unique<QTemporaryDir>());
     return dirs.back()->path();
+}
+
+QRgb patternPixel(int x, int y)
+{
+    // Mirrors tests/pattern_window.cpp.
+    const int r = (x * 7 + y * 3) & 0xFF;
+    const int g = (x * 3 + y * 11 + ((x ^ y) & 1) * 128) & 0xFF;
+    const int b = (x * 13 + y * 5) & 0xFF;
+    return qRgb(r, g, b);
+}
+
+PatternWindow::PatternWindow(int x, int y, int w, int h) : proc_(std::make_unique<QProcess>())
+{
+    proc_->start(QStringLiteral(PATTERN_WINDOW),
+                 {QString::number(x), QString::number(y), QString::number(w), QString::number(h)});
+    QDeadlineTimer deadline(10000);
+    while (!deadline.hasExpired()) {
+        QTest::qWait(10);
+        out_ += proc_->readAllStandardOutput();
+        const qsizetype at = out_.indexOf("ready ");
+        const qsizetype end = out_.indexOf('\n', at);
+        if (at >= 0 && end > at) {
+            id_ = out_.mid(at + 6, end - at - 6).toULong();
+            out_ = out_.mid(end + 1);
+            break;
+        }
+    }
+    QTest::qWait(200); // the window manager frames and places it
+}
+
+PatternWindow::~PatternWindow()
+{
+    proc_->kill();
+    proc_->waitForFinished();
+}
+
+QPoint PatternWindow::origin() const
+{
+    const QByteArray info = run(QStringLiteral("xwininfo"), {"-id", QString::number(id_)});
+    int x = 0, y = 0;
+    for (const QByteArray& line : info.split('\n')) {
+        if (line.contains("Absolute upper-left X:"))
+            x = line.split(':').last().trimmed().toInt();
+        if (line.contains("Absolute upper-left Y:"))
+            y = line.split(':').last().trimmed().toInt();
+    }
+    return {x, y};
+}
+
+QStringList PatternWindow::presses()
+{
+    out_ += proc_->readAllStandardOutput();
+    QStringList result;
+    for (const QByteArray& line : out_.split('\n'))
+        if (line.startsWith("press "))
+            result << QString::fromLatin1(line.mid(6));
+    return result;
+}
+
+QImage rootScreenshot()
+{
+    const QString file = tempDir() + QStringLiteral("/root.png");
+    run(QStringLiteral("import"), {"-window", "root", file});
+    return QImage(file).convertToFormat(QImage::Format_RGB32);
+}
+
+QImage clipboardFromOtherProgram(const QString& mimeType)
+{
+    const QByteArray data =
+        run(QStringLiteral("xclip"), {"-selection", "clipboard", "-t", mimeType, "-o"});
+    QImage img;
+    img.loadFromData(data);
+    return img;
+}
+
+QByteArray xprop(unsigned long window, const QString& property)
+{
+    return run(QStringLiteral("xprop"), {"-id", QString::number(window), property});
+}
+
+QByteArray settingsFile()
+{
+    QFile f(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+            + QStringLiteral("/Vistrall.ini"));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool waitFramed(QWidget* w)
+{
+    QDeadlineTimer deadline(10000);
+    while (!deadline.hasExpired()) {
+        if (w->isVisible() && w->frameGeometry() != w->geometry()) {
+            QTest::qWait(300); // let the last move and resize settle
+            return true;
+        }
+        QTest::qWait(10);
+    }
+    return false;
 }
 
 } // namespace testsupport

@@ -1,16 +1,57 @@
 #pragma once
 #include <QByteArray>
 #include <QImage>
+#include <QProcess>
+#include <QRect>
 #include <QString>
 #include <QStringList>
+#include <memory>
+
+class QWidget;
 
 namespace testsupport {
 
 // Runs a program to its end; returns its standard output (and exit code through status).
+// The event loop keeps running meanwhile, so the program may ask us for the clipboard.
 QByteArray run(const QString& program, const QStringList& args, int* status = nullptr,
                const QByteArray& input = {}, int timeoutMs = 30000);
 
 // A fresh empty folder that lives until the test program ends.
 QString tempDir();
+
+// The colour the pattern window shows at its own pixel (x, y).
+QRgb patternPixel(int x, int y);
+
+// A window whose background is the pattern, at (x, y) of the screen as far as the window
+// manager lets it. Reports the button presses it receives.
+class PatternWindow {
+public:
+    PatternWindow(int x, int y, int w, int h);
+    ~PatternWindow();
+    bool ready() const { return id_ != 0; }
+    unsigned long id() const { return id_; }
+    QPoint origin() const;          // its top-left pixel on the screen
+    QStringList presses();          // "x y" of every press so far (screen coordinates)
+
+private:
+    std::unique_ptr<QProcess> proc_;
+    unsigned long id_ = 0;
+    QByteArray out_;
+};
+
+// The whole screen as another client sees it (ImageMagick's import), in RGB32.
+QImage rootScreenshot();
+
+// The clipboard as another program reads it (xclip), decoded; null when it yields nothing.
+QImage clipboardFromOtherProgram(const QString& mimeType = QStringLiteral("image/png"));
+
+// Window-manager state of a native window, e.g. "_NET_WM_STATE_ABOVE" in the answer.
+QByteArray xprop(unsigned long window, const QString& property);
+
+// The settings file's bytes, empty when there is none.
+QByteArray settingsFile();
+
+// Waits (running the event loop) until the widget is framed, placed and shown.
+bool waitFramed(QWidget* w);
 
 } // namespace testsupport

@@ -1,0 +1,113 @@
+// The program as a whole: the failure report box, and ending from the menu or the close box.
+#include "app/Informe.h"
+#include "capture/UniVistrall.h"
+#include "support/TestSupport.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QMessageBox>
+#include <QMenuBar>
+#include <QWindow>
+#include <QtTest>
+
+using namespace testsupport;
+
+class GuiApp : public QObject {
+    Q_OBJECT
+
+    struct Box {
+        QString title, text;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        QWidget* parent = nullptr;
+        bool modal = false;
+    };
+
+    // Answers every failure box that opens during f, recording what it showed.
+    QList<Box> boxesDuring(const std::function<void()>& f)
+    {
+        QList<Box> boxes;
+        QTimer watcher;
+        connect(&watcher, &QTimer::timeout, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                if (!box->isVisible())
+                    return;
+                boxes << Box{box->windowTitle(), box->text(), box->icon(), box->parentWidget(),
+                             box->isModal()};
+                box->button(QMessageBox::Ok)->click();
+            }
+        });
+        watcher.start(50);
+        f();
+        QTest::qWait(200);
+        return boxes;
+    }
+
+private slots:
+    void failureReport_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("letter gets a stop") << "Cannot create file /x/y.bmp"
+                                            << "Cannot create file /x/y.bmp.";
+        QTest::newRow("stop kept single") << "Stream write error." << "Stream write error.";
+    }
+    void failureReport()
+    {
+        QFETCH(QString, message);
+        QFETCH(QString, shown);
+        TFormPrincipal form;
+        FormPrincipal = &form;
+        form.show();
+        QVERIFY(waitFramed(&form));
+        // A menu item whose handler fails, wired like every other item.
+        auto* failing = form.MenuOpcions->addAction("fails");
+        connect(failing, &QAction::triggered, &form,
+                [&] { Protegit([&] { throw std::runtime_error(message.toStdString()); }); });
+
+        const QList<Box> boxes = boxesDuring([&] { failing->trigger(); });
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes[0].title, TitolAplicacio());
+        QCOMPARE(boxes[0].text, shown);
+        QCOMPARE(boxes[0].icon, QMessageBox::Critical);
+        QVERIFY(boxes[0].modal);
+        QCOMPARE(boxes[0].parent, &form); // stacks above a stay-on-top main window
+
+        // The program goes on: the next command works and shows nothing.
+        const QList<Box> after = boxesDuring([&] { form.MenuCopiarTotaLaPantalla->trigger(); });
+        QVERIFY(after.isEmpty());
+        QVERIFY(form.MenuCopiarTotaLaPantalla->isChecked());
+        FormPrincipal = nullptr;
+    }
+
+    void exitStatus_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("menu S") << "menu";
+        QTest::newRow("close box") << "close";
+    }
+    void exitStatus()
+    {
+        QFETCH(QString, how);
+        QProcess app;
+        app.start(VISTRALL_EXE);
+        QVERIFY(app.waitForStarted());
+        const QByteArray found =
+            run("xdotool", {"search", "--sync", "--onlyvisible", "--name", "^Vistrall - "});
+        const QString wid = QString::fromLatin1(found.split('\n').first());
+        QVERIFY(!wid.isEmpty());
+        QTest::qWait(1500); // past the splash, framed and placed
+        run("xdotool", {"windowactivate", "--sync", wid});
+        if (how == "menu") {
+            // "S" is the first item of the menu bar, at the window's top-left.
+            run("xdotool", {"mousemove", "--window", wid, "10", "8", "click", "1"});
+        } else {
+            run("xdotool", {"key", "--clearmodifiers", "alt+F4"});
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(app.state(), QProcess::NotRunning, 10000);
+        QCOMPARE(app.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(app.exitCode(), 0);
+    }
+};
+
+QTEST_MAIN(GuiApp)
+#include "gui_app.moc"
