@@ -177,10 +177,13 @@ void TFormPrincipal::FormClose()
 
 QRect TFormPrincipal::ForatNatiu() const
 {
-    const QRect hole = Interior->Forat().translated(Interior->pos());
+    // With no room left below the menu bar the layout parks the interior outside the window.
+    const int menuBottom = menuWidget() ? menuWidget()->geometry().bottom() + 1 : 0;
+    const QRect hole = Interior->Forat().translated(Interior->pos())
+                       & QRect(0, menuBottom, width(), height() - menuBottom);
     const qreal ratio = windowHandle() ? windowHandle()->devicePixelRatio() : devicePixelRatioF();
-    if (hole.width() <= 0 || hole.height() <= 0)
-        return QRect(qRound(hole.x() * ratio), qRound(hole.y() * ratio), 0, 0);
+    if (hole.isEmpty())
+        return {};
     // Edges rounded one by one, as the painting is, so neighbouring pixels agree.
     const int left = qRound(hole.x() * ratio), top = qRound(hole.y() * ratio);
     const int right = qRound((hole.x() + hole.width()) * ratio);
@@ -287,7 +290,7 @@ void TFormPrincipal::MenuCopiarALaCarpetaClick()
                 }
             }
         } tornar{this, wasVisible};
-        platform::syncWithServer();
+        platform::waitUntilOffScreen(windowHandle());
         capture = platform::captureScreen(platform::primaryScreenRect());
     } else {
         capture = platform::captureScreen(RectangleDeCaptura());

@@ -12,6 +12,7 @@
 
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -264,10 +265,27 @@ QImage::Format screenImageFormat()
     return screenBitsPerPixel() == 16 ? QImage::Format_RGB16 : QImage::Format_RGB32;
 }
 
-void syncWithServer()
+void waitUntilOffScreen(QWindow* window)
 {
-    if (xcb_connection_t* c = connection())
-        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    xcb_connection_t* c = connection();
+    if (!c || !window->handle())
+        return;
+    // The window manager's frame is the root's child that holds our window.
+    const xcb_window_t root = rootScreen(c)->root;
+    xcb_window_t frame = xcb_window_t(window->winId());
+    for (;;) {
+        auto tree = reply(xcb_query_tree_reply(c, xcb_query_tree(c, frame), nullptr));
+        if (!tree || tree->parent == root || tree->parent == XCB_WINDOW_NONE)
+            break;
+        frame = tree->parent;
+    }
+    for (int i = 0; i < 250; ++i) {
+        auto attrs = reply(
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, frame), nullptr));
+        if (!attrs || attrs->map_state == XCB_MAP_STATE_UNMAPPED)
+            return;
+        usleep(1000);
+    }
 }
 
 QImage captureScreen(const QRect& rect)

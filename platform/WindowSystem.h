@@ -27,8 +27,9 @@ int screenBitsPerPixel();
 // The image format that holds the display's pixels as they are: RGB32 or RGB16.
 QImage::Format screenImageFormat();
 
-// Waits until the server has carried out every request made so far (a window hidden is gone).
-void syncWithServer();
+// Waits until a window just hidden is off the screen: the server has unmapped it and the window
+// manager its frame (at most a quarter of a second; no events are handled meanwhile).
+void waitUntilOffScreen(QWindow* window);
 
 // Copies the screen pixels of rect into a new image of rect's size. Pixels outside the screen
 // are white. Uses shared memory when the server offers it. Throws Failure("Canvas does not

@@ -107,6 +107,22 @@ QImage rootScreenshot()
     return QImage(file).convertToFormat(QImage::Format_RGB32);
 }
 
+int differingPixels(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size())
+        return -1;
+    const QImage x = a.convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32);
+    int n = 0;
+    for (int j = 0; j < x.height(); ++j) {
+        const auto* p = reinterpret_cast<const QRgb*>(x.constScanLine(j));
+        const auto* q = reinterpret_cast<const QRgb*>(y.constScanLine(j));
+        for (int i = 0; i < x.width(); ++i)
+            n += (p[i] & 0xFFFFFF) != (q[i] & 0xFFFFFF);
+    }
+    return n;
+}
+
 QImage clipboardFromOtherProgram(const QString& mimeType)
 {
     const QByteArray data =

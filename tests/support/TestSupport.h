@@ -42,6 +42,9 @@ private:
 // The whole screen as another client sees it (ImageMagick's import), in RGB32.
 QImage rootScreenshot();
 
+// How many pixels differ in colour (not in metadata); -1 when the sizes differ.
+int differingPixels(const QImage& a, const QImage& b);
+
 // The clipboard as another program reads it (xclip), decoded; null when it yields nothing.
 QImage clipboardFromOtherProgram(const QString& mimeType = QStringLiteral("image/png"));
 
