@@ -26,7 +26,7 @@ FileSinkFactory& sinkFactory()
     return factory;
 }
 
-// QSaveFile would replace a symbolic link by a plain file; write where the link points instead.
+// The file a link points to is the one replaced and the one whose permissions count.
 QString resolvedTarget(const QString& path)
 {
     QFileInfo info(path);
@@ -48,11 +48,15 @@ FileReplacement::~FileReplacement() = default;
 void FileReplacement::create()
 {
     const QString target = resolvedTarget(path_);
-    // Replacing by rename would get past a read-only file; refuse it as opening it would.
+    // Replacing by rename would get past a read-only file; refuse it as opening it would,
+    // also for root, for whom every file counts as writable.
     const QFileInfo existing(target);
+    const auto writeBits = QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
+    const bool readOnly = existing.exists()
+                          && (!existing.isWritable() || !(existing.permissions() & writeBits));
     std::unique_ptr<FileSink> sink = sinkFactory() ? sinkFactory()(target)
                                                    : std::make_unique<SaveFileSink>(target);
-    if ((existing.exists() && (!existing.isFile() || !existing.isWritable())) || !sink->open())
+    if (readOnly || (existing.exists() && !existing.isFile()) || !sink->open())
         throw Failure(QStringLiteral("Cannot create file %1").arg(path_).toStdString());
     sink_ = std::move(sink);
 }

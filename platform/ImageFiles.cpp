@@ -1,0 +1,516 @@
+#include "platform/ImageFiles.h"
+
+#include "platform/Failure.h"
+
+#include <QHash>
+#include <QList>
+#include <QtEndian>
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdint>
+#include <cstdio> // jpeglib.h needs FILE and size_t declared first
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+#include <jpeglib.h>
+#include <jerror.h>
+
+namespace platform {
+namespace {
+
+const char* const kOutOfResources = "Out of system resources";
+const char* const kStreamOutOfMemory = "Out of memory while expanding memory stream";
+
+constexpr int kFileHeaderSize = 14;
+constexpr int kInfoHeaderSize = 40;
+
+// ---------------------------------------------------------------------------------------------
+// BMP
+
+inline void put16(char* at, quint16 value) { qToLittleEndian(value, at); }
+inline void put32(char* at, quint32 value) { qToLittleEndian(value, at); }
+
+// A conversion that runs out of memory hands back a null image rather than throwing.
+QImage converted(const QImage& image, QImage::Format format)
+{
+    QImage result = image.convertToFormat(format);
+    if (result.isNull())
+        throw Failure(kOutOfResources);
+    return result;
+}
+
+QImage converted(const QImage& image, QImage::Format format, const QList<QRgb>& table)
+{
+    QImage result = image.convertToFormat(format, table, Qt::ThresholdDither);
+    if (result.isNull())
+        throw Failure(kOutOfResources);
+    return result;
+}
+
+// A 16-bit screen's 5-6-5 pixel widened the way Qt does it, so both kinds of screen give the
+// same colours whatever the file's depth.
+inline quint32 rgb565To32(quint16 p)
+{
+    const quint32 r = (p >> 11) & 0x1f;
+    const quint32 g = (p >> 5) & 0x3f;
+    const quint32 b = p & 0x1f;
+    return 0xff000000u | ((r << 3 | r >> 2) << 16) | ((g << 2 | g >> 4) << 8) | (b << 3 | b >> 2);
+}
+
+// Maps a row of pixels in blocks through local arrays: compilers turn that into vector code, where
+// a plain loop with per-pixel stores to the unaligned output stays one pixel at a time.
+template <typename In, typename Out, typename F>
+void mapRow(const In* src, void* dst, int w, F f)
+{
+    constexpr int block = 16 / sizeof(In) * 2;
+    auto* out = static_cast<char*>(dst);
+    int x = 0;
+    for (; x + block <= w; x += block) {
+        In in[block];
+        Out mapped[block];
+        std::memcpy(in, src + x, sizeof in);
+        for (int i = 0; i < block; ++i)
+            mapped[i] = f(in[i]);
+        std::memcpy(out + sizeof(Out) * x, mapped, sizeof mapped);
+    }
+    for (; x < w; ++x) {
+        const Out v = f(src[x]);
+        std::memcpy(out + sizeof(Out) * x, &v, sizeof v);
+    }
+}
+
+// Rows of 0xffRRGGBB words. RGB32 rows are used where they lie and a 16-bit screen's rows are
+// widened one at a time, so neither costs a second full-size image; other formats are rare
+// and converted whole.
+class Rgb32Rows {
+public:
+    explicit Rgb32Rows(const QImage& image)
+    {
+        if (image.isNull())
+            return;
+        switch (image.format()) {
+        case QImage::Format_RGB32:
+        case QImage::Format_ARGB32: // colour values as they are; the alpha byte is never read
+        case QImage::Format_RGB16:
+            image_ = image;
+            break;
+        default:
+            image_ = converted(image, QImage::Format_RGB32);
+        }
+        if (image_.format() == QImage::Format_RGB16)
+            scratch_.resize(size_t(image_.width()));
+    }
+    int width() const { return image_.width(); }
+    int height() const { return image_.height(); }
+    // Valid until the next call.
+    const quint32* row(int y)
+    {
+        if (scratch_.empty())
+            return reinterpret_cast<const quint32*>(image_.constScanLine(y));
+        mapRow<quint16, quint32>(reinterpret_cast<const quint16*>(image_.constScanLine(y)),
+                                 scratch_.data(), width(), rgb565To32);
+        return scratch_.data();
+    }
+
+private:
+    QImage image_;
+    std::vector<quint32> scratch_;
+};
+
+// Output row k holds image row height - 1 - k; each writer fills one row's bytes, padding included.
+void writeRows32(Rgb32Rows& rows, char* out, qsizetype rowSize)
+{
+    const int h = rows.height();
+    for (int k = 0; k < h; ++k) {
+        // The screen leaves garbage in the top byte; a decoder would take it for alpha.
+        mapRow<quint32, quint32>(rows.row(h - 1 - k), out + k * rowSize, rows.width(),
+                                 [](quint32 p) { return qToLittleEndian(p & 0x00ffffffu); });
+    }
+}
+
+void writeRows24(Rgb32Rows& rows, char* out, qsizetype rowSize)
+{
+    const int w = rows.width();
+    const int h = rows.height();
+    for (int k = 0; k < h; ++k) {
+        const quint32* src = rows.row(h - 1 - k);
+        char* dst = out + k * rowSize;
+        // Four pixels make twelve bytes: one 8-byte and one 4-byte store.
+        int x = 0;
+        for (; x + 4 <= w; x += 4) {
+            const quint64 p0 = src[x] & 0xffffffu;
+            const quint64 p1 = src[x + 1] & 0xffffffu;
+            const quint64 p2 = src[x + 2] & 0xffffffu;
+            const quint64 p3 = src[x + 3] & 0xffffffu;
+            qToLittleEndian<quint64>(p0 | p1 << 24 | p2 << 48, dst + 3 * x);
+            qToLittleEndian<quint32>(quint32(p2 >> 16 | p3 << 8), dst + 3 * x + 8);
+        }
+        for (; x < w; ++x) {
+            dst[3 * x] = char(src[x]);
+            dst[3 * x + 1] = char(src[x] >> 8);
+            dst[3 * x + 2] = char(src[x] >> 16);
+        }
+        std::memset(dst + 3 * qsizetype(w), 0, size_t(rowSize - 3 * qsizetype(w)));
+    }
+}
+
+void writeRows16(const QImage& image, char* out, qsizetype rowSize)
+{
+    const int w = image.width();
+    const int h = image.height();
+    for (int k = 0; k < h; ++k) {
+        char* dst = out + k * rowSize;
+        if (image.format() == QImage::Format_RGB16) {
+            // 5-6-5 to 5-5-5: red and blue keep their bits and green drops its lowest, which is
+            // what the top five bits of each widened 8-bit channel come to.
+            mapRow<quint16, quint16>(reinterpret_cast<const quint16*>(image.constScanLine(h - 1 - k)),
+                                     dst, w, [](quint16 p) {
+                                         return qToLittleEndian(quint16(((p >> 1) & 0x7fe0) | (p & 0x001f)));
+                                     });
+        } else {
+            mapRow<quint32, quint16>(reinterpret_cast<const quint32*>(image.constScanLine(h - 1 - k)),
+                                     dst, w, [](quint32 p) {
+                                         return qToLittleEndian(quint16(((p >> 9) & 0x7c00)
+                                                                        | ((p >> 6) & 0x03e0)
+                                                                        | ((p >> 3) & 0x001f)));
+                                     });
+        }
+        std::memset(dst + 2 * qsizetype(w), 0, size_t(rowSize - 2 * qsizetype(w)));
+    }
+}
+
+// 32 and 24 bits read blue, green, red straight out of 0xffRRGGBB words.
+QImage asRgb32(const QImage& image)
+{
+    if (image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32)
+        return image;
+    return converted(image, QImage::Format_RGB32);
+}
+
+// The sixteen colours every 4-bit display knows, for pictures with more colours than that.
+const QList<QRgb>& standard16()
+{
+    static const QList<QRgb> table = {
+        qRgb(0, 0, 0),       qRgb(128, 0, 0),   qRgb(0, 128, 0),   qRgb(128, 128, 0),
+        qRgb(0, 0, 128),     qRgb(128, 0, 128), qRgb(0, 128, 128), qRgb(192, 192, 192),
+        qRgb(128, 128, 128), qRgb(255, 0, 0),   qRgb(0, 255, 0),   qRgb(255, 255, 0),
+        qRgb(0, 0, 255),     qRgb(255, 0, 255), qRgb(0, 255, 255), qRgb(255, 255, 255),
+    };
+    return table;
+}
+
+// An Indexed8 image of at most maxColours table entries: the picture's own colours when they fit
+// (screens at these depths rarely show more), else a fixed palette matched nearest colour.
+QImage asIndexed(const QImage& image, int maxColours)
+{
+    if (image.format() == QImage::Format_Indexed8 || image.format() == QImage::Format_Mono
+        || image.format() == QImage::Format_MonoLSB) {
+        QImage indexed = image.format() == QImage::Format_Indexed8
+                             ? image
+                             : converted(image, QImage::Format_Indexed8);
+        if (indexed.colorCount() <= maxColours)
+            return indexed;
+    }
+
+    const QImage rgb = asRgb32(image);
+    const int w = rgb.width();
+    const int h = rgb.height();
+    QImage indexed(w, h, QImage::Format_Indexed8);
+    if (indexed.isNull())
+        throw Failure(kOutOfResources);
+    QList<QRgb> table;
+    QHash<QRgb, int> index;
+    bool fits = true;
+    for (int y = 0; y < h && fits; ++y) {
+        const auto* src = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+        uchar* dst = indexed.scanLine(y);
+        QRgb last = 0;
+        int lastIndex = -1;
+        for (int x = 0; x < w; ++x) {
+            const QRgb c = src[x] | 0xff000000u;
+            if (c != last || lastIndex < 0) {
+                auto it = index.constFind(c);
+                if (it == index.constEnd()) {
+                    if (table.size() == maxColours) {
+                        fits = false;
+                        break;
+                    }
+                    it = index.insert(c, int(table.size()));
+                    table.append(c);
+                }
+                last = c;
+                lastIndex = *it;
+            }
+            dst[x] = uchar(lastIndex);
+        }
+    }
+    if (fits) {
+        indexed.setColorTable(table);
+        return indexed;
+    }
+    if (maxColours == 256)
+        return converted(rgb, QImage::Format_Indexed8);
+    if (maxColours == 16)
+        return converted(rgb, QImage::Format_Indexed8, standard16());
+    return converted(rgb, QImage::Format_Indexed8, {qRgb(0, 0, 0), qRgb(255, 255, 255)});
+}
+
+void writeRowsIndexed(const QImage& indexed, int bpp, char* out, qsizetype rowSize)
+{
+    const int w = indexed.width();
+    const int h = indexed.height();
+    const int perByte = 8 / bpp;
+    const uchar mask = uchar((1 << bpp) - 1);
+    for (int k = 0; k < h; ++k) {
+        const uchar* src = indexed.constScanLine(h - 1 - k);
+        auto* dst = reinterpret_cast<uchar*>(out + k * rowSize);
+        std::memset(dst, 0, size_t(rowSize));
+        if (bpp == 8) {
+            std::memcpy(dst, src, size_t(w));
+            continue;
+        }
+        // Leftmost pixel in the high bits.
+        for (int x = 0; x < w; ++x) {
+            const int shift = 8 - bpp * (x % perByte + 1);
+            dst[x / perByte] |= uchar((src[x] & mask) << shift);
+        }
+    }
+}
+
+QByteArray buildBmp(const QImage& image, int bpp)
+{
+    const bool empty = image.isNull() || image.width() <= 0 || image.height() <= 0;
+    const qint64 w = empty ? 0 : image.width();
+    const qint64 h = empty ? 0 : image.height();
+    const qint64 tableEntries = bpp <= 8 ? (qint64(1) << bpp) : 0;
+    const qint64 offset = kFileHeaderSize + kInfoHeaderSize + 4 * tableEntries;
+    const qint64 rowSize = ((w * bpp + 31) / 32) * 4;
+    const qint64 imageSize = rowSize * h;
+    const qint64 fileSize = offset + imageSize;
+    if (fileSize > qint64(std::numeric_limits<quint32>::max())
+        || fileSize > qint64(std::numeric_limits<qsizetype>::max()))
+        throw Failure(kOutOfResources);
+
+    // Source rows in the form each writer reads.
+    std::optional<Rgb32Rows> rgbRows;
+    QImage source;
+    QImage indexed;
+    if (!empty) {
+        if (bpp == 32 || bpp == 24)
+            rgbRows.emplace(image);
+        else if (bpp == 16)
+            source = image.format() == QImage::Format_RGB16 ? image : asRgb32(image);
+        else
+            indexed = asIndexed(image, int(tableEntries));
+    }
+
+    QByteArray out(qsizetype(fileSize), Qt::Uninitialized);
+    char* p = out.data();
+    p[0] = 'B';
+    p[1] = 'M';
+    put32(p + 2, quint32(fileSize));
+    put16(p + 6, 0);
+    put16(p + 8, 0);
+    put32(p + 10, quint32(offset));
+    put32(p + 14, kInfoHeaderSize);
+    put32(p + 18, quint32(w));
+    put32(p + 22, quint32(h));
+    put16(p + 26, 1);
+    put16(p + 28, quint16(bpp));
+    put32(p + 30, 0);
+    put32(p + 34, quint32(imageSize));
+    put32(p + 38, 0);
+    put32(p + 42, 0);
+    put32(p + 46, quint32(tableEntries));
+    put32(p + 50, 0);
+
+    if (tableEntries > 0) {
+        char* entry = p + kFileHeaderSize + kInfoHeaderSize;
+        std::memset(entry, 0, size_t(4 * tableEntries));
+        const QList<QRgb> table = empty ? QList<QRgb>() : indexed.colorTable();
+        for (qsizetype i = 0; i < table.size() && i < tableEntries; ++i) {
+            entry[4 * i] = char(qBlue(table[i]));
+            entry[4 * i + 1] = char(qGreen(table[i]));
+            entry[4 * i + 2] = char(qRed(table[i]));
+        }
+    }
+
+    if (!empty) {
+        char* rows = p + offset;
+        switch (bpp) {
+        case 32: writeRows32(*rgbRows, rows, rowSize); break;
+        case 24: writeRows24(*rgbRows, rows, rowSize); break;
+        case 16: writeRows16(source, rows, rowSize); break;
+        default: writeRowsIndexed(indexed, bpp, rows, rowSize); break;
+        }
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// JPEG
+
+// libjpeg reports errors by calling error_exit, which must not return; it jumps back to the one
+// setjmp in compress() with the message number. Nothing with a destructor may live in the frames
+// it skips, which is why all state sits in Compression and compress() holds only pointers.
+struct ErrorManager {
+    jpeg_error_mgr pub;
+    std::jmp_buf jump;
+    int code;
+    bool growing; // the failure came from the output buffer, not the library
+};
+
+// Output in one malloc'd buffer that doubles as it fills. libjpeg's own memory destination
+// forgets its newest buffer when an error jumps out, so it could not be freed on that path.
+struct Destination {
+    jpeg_destination_mgr pub;
+    unsigned char* buffer;
+    size_t capacity;
+};
+
+struct Compression {
+    jpeg_compress_struct cinfo;
+    ErrorManager error;
+    Destination dest;
+};
+
+extern "C" {
+
+void onError(j_common_ptr cinfo)
+{
+    auto* error = reinterpret_cast<ErrorManager*>(cinfo->err);
+    error->code = error->pub.msg_code;
+    std::longjmp(error->jump, 1);
+}
+
+// Warnings (corrupt-data notes and the like) have no one to read them.
+void onMessage(j_common_ptr, int) {}
+void onOutput(j_common_ptr) {}
+
+void initDestination(j_compress_ptr cinfo)
+{
+    auto* dest = reinterpret_cast<Destination*>(cinfo->dest);
+    dest->pub.next_output_byte = dest->buffer;
+    dest->pub.free_in_buffer = dest->capacity;
+}
+
+boolean growDestination(j_compress_ptr cinfo)
+{
+    auto* dest = reinterpret_cast<Destination*>(cinfo->dest);
+    // Called only when the buffer is full, so everything in it is data.
+    const size_t used = dest->capacity;
+    void* grown = used <= std::numeric_limits<size_t>::max() / 2
+                      ? std::realloc(dest->buffer, used * 2)
+                      : nullptr;
+    if (!grown) {
+        reinterpret_cast<ErrorManager*>(cinfo->err)->growing = true;
+        ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 10);
+    }
+    dest->buffer = static_cast<unsigned char*>(grown);
+    dest->capacity = used * 2;
+    dest->pub.next_output_byte = dest->buffer + used;
+    dest->pub.free_in_buffer = used;
+    return TRUE;
+}
+
+void termDestination(j_compress_ptr) {}
+
+} // extern "C"
+
+// True when the rows made a file; false after a libjpeg error (c->error says which).
+bool compress(Compression* c, Rgb32Rows* rows)
+{
+    if (setjmp(c->error.jump))
+        return false;
+    jpeg_create_compress(&c->cinfo);
+    c->cinfo.dest = &c->dest.pub;
+    c->cinfo.image_width = JDIMENSION(rows->width());
+    c->cinfo.image_height = JDIMENSION(rows->height());
+    // 0xffRRGGBB words go in as they are; libjpeg skips the filler byte, and its colour
+    // conversion gives the same bytes as from plain blue, green, red rows.
+    c->cinfo.input_components = 4;
+    c->cinfo.in_color_space = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? JCS_EXT_BGRX : JCS_EXT_XRGB;
+    jpeg_set_defaults(&c->cinfo);
+    jpeg_set_quality(&c->cinfo, 100, TRUE);
+    jpeg_start_compress(&c->cinfo, TRUE);
+    while (c->cinfo.next_scanline < c->cinfo.image_height) {
+        auto* row = reinterpret_cast<JSAMPROW>(const_cast<quint32*>(rows->row(int(c->cinfo.next_scanline))));
+        jpeg_write_scanlines(&c->cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&c->cinfo);
+    return true;
+}
+
+QByteArray buildJpeg(const QImage& image)
+{
+    Rgb32Rows rows(image); // a null image has no rows; libjpeg rejects its empty size itself
+
+    Compression c;
+    std::memset(&c, 0, sizeof c); // jpeg_destroy_compress must find no stale pointers
+    c.cinfo.err = jpeg_std_error(&c.error.pub);
+    c.error.pub.error_exit = onError;
+    c.error.pub.emit_message = onMessage;
+    c.error.pub.output_message = onOutput;
+    c.dest.pub.init_destination = initDestination;
+    c.dest.pub.empty_output_buffer = growDestination;
+    c.dest.pub.term_destination = termDestination;
+    // A screen at quality 100 takes around a byte per pixel or more; starting at a quarter of
+    // that skips the small doublings without holding much that goes unused.
+    c.dest.capacity = std::max<size_t>(size_t(rows.width()) * size_t(rows.height()) / 4, 65536);
+    c.dest.buffer = static_cast<unsigned char*>(std::malloc(c.dest.capacity));
+    if (!c.dest.buffer)
+        throw Failure(kStreamOutOfMemory);
+
+    const bool done = compress(&c, &rows);
+    const size_t size = c.dest.capacity - c.dest.pub.free_in_buffer;
+    jpeg_destroy_compress(&c.cinfo);
+
+    QByteArray out;
+    bool copied = false;
+    if (done) {
+        try {
+            out = QByteArray(reinterpret_cast<const char*>(c.dest.buffer), qsizetype(size));
+            copied = true;
+        } catch (const std::bad_alloc&) {
+        }
+    }
+    std::free(c.dest.buffer);
+
+    if (!done && !c.error.growing)
+        throw Failure("JPEG error #" + std::to_string(c.error.code));
+    if (!copied)
+        throw Failure(kStreamOutOfMemory);
+    return out;
+}
+
+} // namespace
+
+QByteArray encodeBmp(const QImage& image, int bitsPerPixel)
+{
+    switch (bitsPerPixel) {
+    case 1: case 4: case 8: case 16: case 24: case 32: break;
+    default: throw std::invalid_argument("encodeBmp: unsupported bits per pixel");
+    }
+    try {
+        return buildBmp(image, bitsPerPixel);
+    } catch (const std::bad_alloc&) {
+        throw Failure(kOutOfResources);
+    }
+}
+
+QByteArray encodeJpeg(const QImage& image)
+{
+    try {
+        return buildJpeg(image);
+    } catch (const std::bad_alloc&) {
+        throw Failure(kOutOfResources);
+    }
+}
+
+} // namespace platform

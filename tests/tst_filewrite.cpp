@@ -1,0 +1,362 @@
+#include "platform/Failure.h"
+#include "platform/FileWrite.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QtTest>
+
+#include <functional>
+#include <pwd.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+QString failureOf(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const platform::Failure& f) {
+        return QString::fromStdString(f.what());
+    }
+    return {};
+}
+
+bool writeFile(const QString& path, const QByteArray& data)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+// Everything in the folder, temporary and hidden files included.
+QStringList entries(const QString& dir)
+{
+    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                               QDir::Name);
+}
+
+mode_t modeOf(const QString& path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : mode_t(-1);
+}
+
+QByteArray payload(int size)
+{
+    QByteArray data(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        data[i] = char(i * 7 + i / 251);
+    return data;
+}
+
+// Writes through a real temporary file but loses part of the data on the way.
+class FaultySink : public platform::FileSink {
+public:
+    enum Fault { ShortWrite, CommitFails };
+    FaultySink(const QString& path, Fault fault) : file_(path), fault_(fault) {}
+    bool open() override { return file_.open(QIODevice::WriteOnly); }
+    qint64 write(const char* data, qint64 size) override
+    {
+        return file_.write(data, fault_ == ShortWrite ? size / 2 : size);
+    }
+    bool commit() override
+    {
+        if (fault_ == CommitFails)
+            file_.cancelWriting();
+        return file_.commit();
+    }
+
+private:
+    QSaveFile file_;
+    Fault fault_;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(FaultySink::Fault)
+
+class TestFileWrite : public QObject {
+    Q_OBJECT
+
+private slots:
+    void createsNewFile();
+    void replacesExisting_data();
+    void replacesExisting();
+    void writesThroughSymlink_data();
+    void writesThroughSymlink();
+    void cannotCreate_data();
+    void cannotCreate();
+    void refusesReadOnlyFile();
+    void failedWriteKeepsOldFile_data();
+    void failedWriteKeepsOldFile();
+    void fullFilesystemKeepsOldFile();
+    void replacementInPieces_data();
+    void replacementInPieces();
+    void readSmallFile_data();
+    void readSmallFile();
+    void cleanup();
+
+private:
+    QString mountPoint_;
+};
+
+void TestFileWrite::cleanup()
+{
+    platform::setFileSinkFactoryForTesting(nullptr);
+    if (!mountPoint_.isEmpty()) {
+        ::umount2(QFile::encodeName(mountPoint_).constData(), MNT_DETACH);
+        mountPoint_.clear();
+    }
+}
+
+void TestFileWrite::createsNewFile()
+{
+    const QString dir = testsupport::tempDir();
+    const QString path = dir + "/new.bmp";
+    const QByteArray data = payload(70000) + QByteArray("\0\r\n\x1a", 4);
+    platform::replaceFile(path, data);
+    QCOMPARE(readFile(path), data);
+    QCOMPARE(entries(dir), QStringList{"new.bmp"});
+
+    // Ordinary permissions for a new file, not those of a private temporary file.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    QCOMPARE(modeOf(path), mode_t(0666 & ~mask));
+}
+
+void TestFileWrite::replacesExisting_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::newRow("0600") << 0600;
+    QTest::newRow("0640") << 0640;
+    QTest::newRow("0755") << 0755;
+}
+
+void TestFileWrite::replacesExisting()
+{
+    QFETCH(int, mode);
+    const QString dir = testsupport::tempDir();
+    const QString path = dir + "/shot.jpg";
+    QVERIFY(writeFile(path, payload(5000)));
+    QCOMPARE(::chmod(QFile::encodeName(path).constData(), mode_t(mode)), 0);
+
+    // Shorter than before: nothing of the old tail may survive.
+    const QByteArray data("replacement");
+    platform::replaceFile(path, data);
+    QCOMPARE(readFile(path), data);
+    QCOMPARE(modeOf(path), mode_t(mode));
+    QCOMPARE(entries(dir), QStringList{"shot.jpg"});
+}
+
+void TestFileWrite::writesThroughSymlink_data()
+{
+    QTest::addColumn<bool>("targetExists");
+    QTest::newRow("existing target") << true;
+    QTest::newRow("dangling link") << false;
+}
+
+void TestFileWrite::writesThroughSymlink()
+{
+    QFETCH(bool, targetExists);
+    const QString dir = testsupport::tempDir();
+    QVERIFY(QDir(dir).mkdir("real"));
+    const QString target = dir + "/real/target.bmp";
+    const QString link = dir + "/link.bmp";
+    if (targetExists)
+        QVERIFY(writeFile(target, "old contents"));
+    QCOMPARE(::symlink("real/target.bmp", QFile::encodeName(link).constData()), 0);
+
+    const QByteArray data = payload(3000);
+    platform::replaceFile(link, data);
+    QCOMPARE(readFile(target), data);
+    QVERIFY(QFileInfo(link).isSymLink());
+    QCOMPARE(QFile::symLinkTarget(link), target);
+    QCOMPARE(entries(dir + "/real"), QStringList{"target.bmp"});
+}
+
+void TestFileWrite::cannotCreate_data()
+{
+    QTest::addColumn<QString>("relative");
+    QTest::newRow("missing folder") << "missing/shot.bmp";
+    QTest::newRow("parent is a file") << "plain/shot.bmp";
+    QTest::newRow("target is a folder") << "folder";
+}
+
+void TestFileWrite::cannotCreate()
+{
+    QFETCH(QString, relative);
+    const QString dir = testsupport::tempDir();
+    QVERIFY(writeFile(dir + "/plain", "a plain file"));
+    QVERIFY(QDir(dir).mkdir("folder"));
+    const QString path = dir + "/" + relative;
+
+    QCOMPARE(failureOf([&] { platform::replaceFile(path, "data"); }),
+             QStringLiteral("Cannot create file %1").arg(path));
+    QCOMPARE(entries(dir), (QStringList{"folder", "plain"}));
+    QCOMPARE(readFile(dir + "/plain"), QByteArray("a plain file"));
+    QVERIFY(entries(dir + "/folder").isEmpty());
+}
+
+void TestFileWrite::refusesReadOnlyFile()
+{
+    const QString dir = testsupport::tempDir() + "/shared";
+    const QString path = dir + "/locked.bmp";
+    QVERIFY(QDir().mkpath(dir));
+    QVERIFY(writeFile(path, "keep me"));
+    QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0444), 0);
+
+    QString failure;
+    if (::geteuid() != 0) {
+        failure = failureOf([&] { platform::replaceFile(path, "new"); });
+    } else {
+        // Root may write anything, so the refusal is tried as an ordinary user owning the file
+        // in a folder it can write to (where a rename alone would get past the file's mode).
+        const passwd* nobody = ::getpwnam("nobody");
+        if (!nobody)
+            QSKIP("no unprivileged user to run as");
+        const QByteArray dirName = QFile::encodeName(QFileInfo(dir).path());
+        QCOMPARE(::chmod(dirName.constData(), 0755), 0);
+        QCOMPARE(::chmod(QFile::encodeName(dir).constData(), 0777), 0);
+        QCOMPARE(::chown(QFile::encodeName(path).constData(), nobody->pw_uid, nobody->pw_gid), 0);
+        int pipeFds[2];
+        QCOMPARE(::pipe(pipeFds), 0);
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            ::close(pipeFds[0]);
+            if (::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0)
+                ::_exit(2);
+            const QByteArray text = failureOf([&] { platform::replaceFile(path, "new"); }).toUtf8();
+            const bool sent = ::write(pipeFds[1], text.constData(), size_t(text.size())) == text.size();
+            ::_exit(sent ? 0 : 3);
+        }
+        ::close(pipeFds[1]);
+        QByteArray text;
+        char buffer[512];
+        for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+            text.append(buffer, n);
+        ::close(pipeFds[0]);
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), 0);
+        failure = QString::fromUtf8(text);
+    }
+    QCOMPARE(failure, QStringLiteral("Cannot create file %1").arg(path));
+    QCOMPARE(readFile(path), QByteArray("keep me"));
+    QCOMPARE(modeOf(path), mode_t(0444));
+    QCOMPARE(entries(dir), QStringList{"locked.bmp"});
+}
+
+void TestFileWrite::failedWriteKeepsOldFile_data()
+{
+    QTest::addColumn<FaultySink::Fault>("fault");
+    QTest::newRow("short write") << FaultySink::ShortWrite;
+    QTest::newRow("commit fails") << FaultySink::CommitFails;
+}
+
+void TestFileWrite::failedWriteKeepsOldFile()
+{
+    QFETCH(FaultySink::Fault, fault);
+    const QString dir = testsupport::tempDir();
+    const QString path = dir + "/shot.bmp";
+    QVERIFY(writeFile(path, "previous"));
+    platform::setFileSinkFactoryForTesting(
+        [fault](const QString& target) { return std::make_unique<FaultySink>(target, fault); });
+
+    QCOMPARE(failureOf([&] { platform::replaceFile(path, payload(100000)); }),
+             QStringLiteral("Stream write error"));
+    QCOMPARE(readFile(path), QByteArray("previous"));
+    QCOMPARE(entries(dir), QStringList{"shot.bmp"});
+}
+
+void TestFileWrite::fullFilesystemKeepsOldFile()
+{
+    const QString dir = testsupport::tempDir();
+    if (::mount("tmpfs", QFile::encodeName(dir).constData(), "tmpfs", 0, "size=64k") != 0)
+        QSKIP("cannot mount a small tmpfs here");
+    mountPoint_ = dir;
+
+    const QString path = dir + "/shot.bmp";
+    QVERIFY(writeFile(path, "previous"));
+    // Take all the space there is.
+    {
+        QFile filler(dir + "/filler");
+        QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        const QByteArray block(4096, 'x');
+        while (filler.write(block) == block.size()) {
+        }
+    }
+
+    QCOMPARE(failureOf([&] { platform::replaceFile(path, payload(200 * 1024)); }),
+             QStringLiteral("Stream write error"));
+    QCOMPARE(readFile(path), QByteArray("previous"));
+    QCOMPARE(entries(dir), (QStringList{"filler", "shot.bmp"}));
+}
+
+void TestFileWrite::replacementInPieces_data()
+{
+    QTest::addColumn<bool>("commit");
+    QTest::newRow("committed") << true;
+    QTest::newRow("abandoned") << false;
+}
+
+void TestFileWrite::replacementInPieces()
+{
+    QFETCH(bool, commit);
+    const QString dir = testsupport::tempDir();
+    const QString path = dir + "/shot.jpg";
+    QVERIFY(writeFile(path, "previous"));
+    const QByteArray head = payload(40000);
+    const QByteArray tail("the end");
+    {
+        platform::FileReplacement file(path);
+        file.create();
+        file.write(head);
+        file.write(tail);
+        // Until the commit, the target is the old file.
+        QCOMPARE(readFile(path), QByteArray("previous"));
+        if (commit)
+            file.commit();
+    }
+    QCOMPARE(readFile(path), commit ? head + tail : QByteArray("previous"));
+    QCOMPARE(entries(dir), QStringList{"shot.jpg"});
+}
+
+void TestFileWrite::readSmallFile_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<int>("maxBytes");
+    QTest::addColumn<bool>("read");
+    QTest::newRow("empty") << 0 << 10 << true;
+    QTest::newRow("exactly the limit") << 4096 << 4096 << true;
+    QTest::newRow("one over") << 4097 << 4096 << false;
+    QTest::newRow("missing") << -1 << 10 << false;
+}
+
+void TestFileWrite::readSmallFile()
+{
+    QFETCH(int, size);
+    QFETCH(int, maxBytes);
+    QFETCH(bool, read);
+    const QString path = testsupport::tempDir() + "/settings.ini";
+    if (size >= 0)
+        QVERIFY(writeFile(path, payload(size)));
+    QByteArray out("untouched");
+    QCOMPARE(platform::readSmallFile(path, maxBytes, &out), read);
+    QCOMPARE(out, read ? payload(size) : QByteArray("untouched"));
+}
+
+QTEST_GUILESS_MAIN(TestFileWrite)
+#include "tst_filewrite.moc"
