@@ -1,37 +1,58 @@
 #include "platform/SaveDialog.h"
 
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 
 namespace platform {
 namespace {
 
-// Places the dialog once its frame is known: before that, a move lands off by the frame.
+// Places the dialog once its frame is known: before that, a move lands off by the frame. The
+// window manager reports the frame in pieces, and a change of its borders alone brings no event,
+// so the first second after showing is watched on a short timer; after that the dialog stays
+// where the user puts it.
 class Placer : public QObject {
 public:
-    explicit Placer(QWidget* dialog) : dialog_(dialog) { dialog->installEventFilter(this); }
+    explicit Placer(QWidget* dialog) : dialog_(dialog)
+    {
+        dialog->installEventFilter(this);
+        timer_.setInterval(10);
+        connect(&timer_, &QTimer::timeout, this, [this] {
+            place();
+            if (shown_.elapsed() > 1000)
+                timer_.stop();
+        });
+    }
 
     bool eventFilter(QObject*, QEvent* e) override
     {
-        if (!placed_ && (e->type() == QEvent::Move || e->type() == QEvent::Resize
-                         || e->type() == QEvent::Show)) {
-            const QRect frame = dialog_->frameGeometry();
-            if (dialog_->isVisible() && frame != dialog_->geometry()) {
-                placed_ = true;
-                const QRect screen = QGuiApplication::primaryScreen()->geometry();
-                dialog_->move(screen.x() + std::max(0, (screen.width() - frame.width()) / 2),
-                              screen.y() + std::max(0, (screen.height() - frame.height()) / 3));
-            }
+        if (e->type() == QEvent::Show) {
+            shown_.start();
+            timer_.start();
         }
         return false;
     }
 
 private:
+    void place()
+    {
+        const QRect frame = dialog_->frameGeometry();
+        if (!dialog_->isVisible() || frame == dialog_->geometry() || frame.size() == placed_)
+            return;
+        placed_ = frame.size();
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        dialog_->move(screen.x() + std::max(0, (screen.width() - frame.width()) / 2),
+                      screen.y() + std::max(0, (screen.height() - frame.height()) / 3));
+    }
+
     QWidget* dialog_;
-    bool placed_ = false;
+    QSize placed_;
+    QElapsedTimer shown_;
+    QTimer timer_;
 };
 
 } // namespace

@@ -1,0 +1,332 @@
+// The save command on a real X server: proposed names, the dialog, the files written and
+// decoded by real decoders, and every failure reaching the report box.
+#include "app/Informe.h"
+#include "capture/UniVistrall.h"
+#include "platform/FileWrite.h"
+#include "platform/WindowSystem.h"
+#include "support/TestSupport.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QWindow>
+#include <QtTest>
+
+using namespace testsupport;
+
+namespace {
+
+quint32 u32(const QByteArray& b, int at)
+{
+    return quint32(quint8(b[at])) | quint32(quint8(b[at + 1])) << 8
+           | quint32(quint8(b[at + 2])) << 16 | quint32(quint8(b[at + 3])) << 24;
+}
+quint16 u16(const QByteArray& b, int at)
+{
+    return quint16(quint8(b[at]) | quint8(b[at + 1]) << 8);
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+class GuiSave : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<PatternWindow> pattern;
+    std::unique_ptr<TFormPrincipal> form;
+    QString dir;
+
+    // What one save command showed and how the test answered it.
+    struct Seen {
+        QString proposal, title, filter;
+        QRect dialogFrame;
+        QStringList boxes;
+        bool overwriteAsked = false;
+    };
+
+    // Runs the save command; answers the dialog with `answer` (a file name in dir, or empty to
+    // cancel) and every failure box with OK.
+    Seen save(const QString& answer, const QString& filter = {})
+    {
+        Seen seen;
+        QTimer watcher;
+        int dialogAge = 0;
+        connect(&watcher, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                if (!box->isVisible())
+                    return;
+                if (QAbstractButton* yes = box->button(QMessageBox::Yes)) {
+                    seen.overwriteAsked = true; // the dialog's own question
+                    yes->click();
+                } else {
+                    seen.boxes << box->text();
+                    box->button(QMessageBox::Ok)->click();
+                }
+            } else if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+                if (!dialog->isVisible() || ++dialogAge < 25)
+                    return; // let the dialog settle where it is placed
+                dialogAge = 0;
+                if (!seen.proposal.isEmpty()) { // still open after an answer: give up
+                    seen.boxes << QStringLiteral("dialog refused %1").arg(answer);
+                    dialog->reject();
+                    return;
+                }
+                seen.proposal = dialog->findChild<QLineEdit*>("fileNameEdit")->text();
+                seen.title = dialog->windowTitle();
+                seen.filter = dialog->selectedNameFilter();
+                seen.dialogFrame = dialog->frameGeometry();
+                if (!filter.isEmpty())
+                    dialog->selectNameFilter(filter);
+                if (answer.isEmpty()) {
+                    dialog->reject();
+                } else {
+                    // As a user types it into the name field.
+                    dialog->findChild<QLineEdit*>("fileNameEdit")->setText(dir + '/' + answer);
+                    // Queued: the dialog may ask a question of its own, answered on a later tick.
+                    QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+                }
+            }
+        });
+        watcher.start(50);
+        form->MenuDesarEnUnFitxer->trigger();
+        QTest::qWait(100);
+        return seen;
+    }
+
+    QImage captured() { return clipboardFromOtherProgram().convertToFormat(QImage::Format_RGB32); }
+
+    void placeInterior(int w, int h)
+    {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            const QRect now = form->RectangleDeCaptura();
+            if (now.size() == QSize(w, h))
+                return;
+            form->resize(form->width() + w - now.width(), form->height() + h - now.height());
+            QTest::qWait(300);
+        }
+    }
+
+private slots:
+    void initTestCase()
+    {
+        dir = tempDir();
+        pattern = std::make_unique<PatternWindow>(0, 0, 1024, 768);
+        QVERIFY(pattern->ready());
+        form = std::make_unique<TFormPrincipal>();
+        FormPrincipal = form.get();
+        form->show();
+        QVERIFY(waitFramed(form.get()));
+        placeInterior(201, 97);
+        QCOMPARE(form->RectangleDeCaptura().size(), QSize(201, 97));
+    }
+
+    void proposalsCountThroughTheRun()
+    {
+        // Framed piece in the design state, then each mode and language; cancels use numbers.
+        Seen s = save({});
+        QCOMPARE(s.proposal, QStringLiteral("Troç de pantalla 00001"));
+        QCOMPARE(s.title, QStringLiteral("Vistrall - Desar"));
+        QCOMPARE(s.filter, QStringLiteral("*.bmp"));
+        QVERIFY(s.boxes.isEmpty());
+        // Horizontally centred on the screen with a third of the free height above it.
+        const QRect screen = qApp->primaryScreen()->geometry();
+        QCOMPARE(s.dialogFrame.left(), (screen.width() - s.dialogFrame.width()) / 2);
+        QCOMPARE(s.dialogFrame.top(), (screen.height() - s.dialogFrame.height()) / 3);
+
+        QCOMPARE(save({}).proposal, QStringLiteral("Troç de pantalla 00002"));
+        form->MenuCastellanoClick();
+        s = save({});
+        QCOMPARE(s.proposal, QStringLiteral("Trozo de pantalla 00003"));
+        QCOMPARE(s.title, QStringLiteral("Vistrall - Guardar"));
+        form->MenuCopiarTotaLaPantallaClick();
+        QCOMPARE(save({}).proposal, QStringLiteral("Pantalla entera 00004"));
+        form->MenuCatalaClick();
+        QCOMPARE(save({}).proposal, QStringLiteral("Pantalla sencera 00005"));
+        form->MenuCopiarTotaLaPantallaClick();
+        QVERIFY(form->isVisible());
+
+        form->Comptador = 99998;
+        QCOMPARE(save({}).proposal, QStringLiteral("Troç de pantalla 99999"));
+        QCOMPARE(save({}).proposal, QStringLiteral("Troç de pantalla 100000"));
+        form->Comptador = 5;
+    }
+
+    void extensionChoosesTheFormat_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("magic");
+        QTest::newRow(".bmp") << "a.bmp" << QByteArray("BM");
+        QTest::newRow(".BMP") << "b.BMP" << QByteArray("BM");
+        QTest::newRow(".Bmp") << "c.Bmp" << QByteArray("BM");
+        QTest::newRow(".xbmp") << "d.xbmp" << QByteArray("BM");
+        QTest::newRow(".jpg") << "e.jpg" << QByteArray("\xFF\xD8");
+        QTest::newRow(".JPG") << "f.JPG" << QByteArray("\xFF\xD8");
+        QTest::newRow(".jpeg") << "g.jpeg" << QByteArray();
+        QTest::newRow(".png") << "h.png" << QByteArray();
+        QTest::newRow(".gif") << "i.gif" << QByteArray();
+    }
+    void extensionChoosesTheFormat()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, magic);
+        const int before = form->Comptador;
+        const Seen s = save(name);
+        QVERIFY(s.boxes.isEmpty());
+        QCOMPARE(form->Comptador, before + 1);
+        const QByteArray bytes = readAll(dir + '/' + name);
+        QCOMPARE(bytes.left(2), magic);
+    }
+
+    void bmpFieldByField()
+    {
+        save("fields.bmp");
+        const QImage capture = captured();
+        QCOMPARE(capture.size(), QSize(201, 97));
+        const QByteArray b = readAll(dir + "/fields.bmp");
+        const int bpp = platform::screenBitsPerPixel();
+        const int row = (201 * bpp + 31) / 32 * 4;
+        QCOMPARE(b.left(2), QByteArray("BM"));
+        QCOMPARE(u32(b, 2), quint32(54 + 97 * row));
+        QCOMPARE(b.size(), 54 + 97 * row);
+        QCOMPARE(u32(b, 6), 0u);
+        QCOMPARE(u32(b, 10), 54u);
+        QCOMPARE(u32(b, 14), 40u);
+        QCOMPARE(u32(b, 18), 201u);
+        QCOMPARE(u32(b, 22), 97u);
+        QCOMPARE(u16(b, 26), quint16(1));
+        QCOMPARE(u16(b, 28), quint16(bpp));
+        QCOMPARE(u32(b, 30), 0u);
+        QCOMPARE(u32(b, 34), quint32(97 * row));
+        QCOMPARE(u32(b, 46), 0u);
+        if (bpp == 32)
+            QCOMPARE(row, 804);
+
+        // A real decoder gets the capture back (at 16 bits, as five bits a channel).
+        const QString png = dir + "/fields-decoded.png";
+        int status = -1;
+        run("convert", {dir + "/fields.bmp", png}, &status);
+        QCOMPARE(status, 0);
+        QImage expected = capture;
+        if (bpp == 16) {
+            for (int y = 0; y < expected.height(); ++y)
+                for (int x = 0; x < expected.width(); ++x) {
+                    const QRgb p = expected.pixel(x, y);
+                    auto five = [](int v) { return (v >> 3) * 255 / 31; };
+                    expected.setPixel(x, y, qRgb(five(qRed(p)), five(qGreen(p)), five(qBlue(p))));
+                }
+            const QImage decoded = QImage(png).convertToFormat(QImage::Format_RGB32);
+            int far = 0;
+            for (int y = 0; y < expected.height(); ++y)
+                for (int x = 0; x < expected.width(); ++x) {
+                    const QRgb p = expected.pixel(x, y), q = decoded.pixel(x, y);
+                    far += std::abs(qRed(p) - qRed(q)) > 1 || std::abs(qGreen(p) - qGreen(q)) > 1
+                           || std::abs(qBlue(p) - qBlue(q)) > 1;
+                }
+            QCOMPARE(far, 0);
+        } else {
+            QCOMPARE(differingPixels(QImage(png), expected), 0);
+        }
+    }
+
+    void jpegAsCjpegMakesIt_data()
+    {
+        QTest::addColumn<int>("height");
+        QTest::newRow("201 x 97") << 97;
+        QTest::newRow("one pixel high") << 1;
+    }
+    void jpegAsCjpegMakesIt()
+    {
+        QFETCH(int, height);
+        placeInterior(201, height);
+        QCOMPARE(form->RectangleDeCaptura().height(), height);
+        const bool existed = QFile::exists(dir + "/shot.jpg");
+        const Seen s = save("shot.jpg", "*.jpg");
+        QVERIFY(s.boxes.isEmpty());
+        QCOMPARE(s.overwriteAsked, existed); // replacing a file is asked first
+        const QImage capture = captured();
+        QCOMPARE(capture.height(), height);
+        const QString ppm = dir + "/shot.ppm", ref = dir + "/ref.jpg";
+        QVERIFY(capture.convertToFormat(QImage::Format_RGB888).save(ppm, "PPM"));
+        int status = -1;
+        run("cjpeg", {"-quality", "100", "-baseline", "-outfile", ref, ppm}, &status);
+        QCOMPARE(status, 0);
+        QCOMPARE(readAll(dir + "/shot.jpg"), readAll(ref));
+        // The filter chosen last is offered again, a cancel leaves it.
+        QCOMPARE(save({}).filter, QStringLiteral("*.jpg"));
+        QCOMPARE(save({}, "*.bmp").filter, QStringLiteral("*.jpg"));
+        placeInterior(201, 97);
+    }
+
+    void cannotCreateFile()
+    {
+        // A read-only file in the way: it is not replaced, for root neither.
+        const QString path = dir + "/taken.bmp";
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("old");
+            QVERIFY(f.setPermissions(QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+        }
+        const Seen s = save("taken.bmp");
+        QCOMPARE(readAll(path), QByteArray("old"));
+        QCOMPARE(s.boxes, QStringList({QStringLiteral("Cannot create file %1.").arg(path)}));
+        // The next command works.
+        const Seen next = save("after.bmp");
+        QVERIFY(next.boxes.isEmpty());
+        QCOMPARE(readAll(dir + "/after.bmp").left(2), QByteArray("BM"));
+    }
+
+    void failedWriteKeepsTheOldFile()
+    {
+        const QString path = dir + "/keep.jpg";
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("precious");
+        }
+        // A disk that takes half of what it is given.
+        struct HalfSink : platform::FileSink {
+            QFile file;
+            explicit HalfSink(const QString& p) : file(p + ".part") {}
+            bool open() override { return file.open(QIODevice::WriteOnly); }
+            qint64 write(const char* d, qint64 n) override { return file.write(d, n / 2); }
+            bool commit() override { return false; }
+            ~HalfSink() override { file.remove(); }
+        };
+        platform::setFileSinkFactoryForTesting(
+            [](const QString& p) { return std::make_unique<HalfSink>(p); });
+        const Seen jpg = save("keep.jpg");
+        const Seen bmp = save("keep.bmp");
+        platform::setFileSinkFactoryForTesting(nullptr);
+        QCOMPARE(jpg.boxes, QStringList({"Stream write error."}));
+        QCOMPARE(bmp.boxes, QStringList({"Stream write error."}));
+        QCOMPARE(readAll(path), QByteArray("precious"));
+        QVERIFY(!QFile::exists(dir + "/keep.bmp"));
+        QVERIFY(!QFile::exists(path + ".part"));
+    }
+
+    void zeroSizeCapture()
+    {
+        const int before = form->Comptador;
+        form->resize(form->width(), form->menuWidget()->height());
+        QTest::qWait(300);
+        QVERIFY(form->RectangleDeCaptura().isEmpty());
+        const Seen s = save("never.bmp");
+        QCOMPARE(s.boxes, QStringList({"Unsupported clipboard format."}));
+        QVERIFY(s.proposal.isEmpty()); // no dialog
+        QCOMPARE(form->Comptador, before + 1);
+        QVERIFY(!QFile::exists(dir + "/never.bmp"));
+        placeInterior(201, 97);
+    }
+};
+
+QTEST_MAIN(GuiSave)
+#include "gui_save.moc"
