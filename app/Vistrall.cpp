@@ -1,6 +1,10 @@
 #include "app/Arrencada.h"
 
+#include <QtGlobal>
+
 int main(int argc, char** argv)
 {
+    // The icon lives in the core library's resources, which a static library links only on request.
+    Q_INIT_RESOURCE(app);
     return Executar(argc, argv);
 }

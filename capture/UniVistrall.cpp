@@ -1,5 +1,6 @@
 #include "capture/UniVistrall.h"
 
+#include "about/Unitabout.h"
 #include "app/Informe.h"
 #include "capture/Noms.h"
 #include "platform/Clipboard.h"
@@ -95,7 +96,7 @@ private:
 
 QString LiniaDeCredit()
 {
-    return QStringLiteral("Arnau Rovira · Projecte Quirvel 2026 · " VISTRALL_WEB_ADDRESS);
+    return TextosAbout::LiniaDeCredit();
 }
 
 TFormPrincipal::TFormPrincipal()
@@ -371,5 +372,6 @@ void TFormPrincipal::MenuCastellanoClick()
 
 void TFormPrincipal::MenuAboutClick()
 {
-    // The about box arrives with its own unit.
+    if (AboutBox)
+        AboutBox->exec();
 }

@@ -54,7 +54,8 @@ private slots:
         QElapsedTimer t;
         t.start();
         Esperar(30);
-        QVERIFY(t.elapsed() >= 30);
+        // The tick count is whole milliseconds: its first tick may come just after the start.
+        QVERIFY(t.elapsed() >= 29);
     }
 };
 

@@ -134,6 +134,8 @@ QImage toIndexed(const QImage& source, int size, const QList<QRgb>& reserved)
     for (auto it = histogram.cbegin(); it != histogram.cend(); ++it)
         if (!reserved.contains(it.key()))
             entries.push_back({it.key(), it.value()});
+    // QHash's order changes from run to run; sorting keeps the output byte for byte the same.
+    std::sort(entries.begin(), entries.end(), [](const Entry& x, const Entry& y) { return x.rgb < y.rgb; });
 
     QList<QRgb> palette = reserved;
     const int wanted = size - int(reserved.size());
@@ -173,7 +175,7 @@ QImage toIndexed(const QImage& source, int size, const QList<QRgb>& reserved)
             if (best < 0)
                 break;
             auto [b, e] = boxes[best];
-            std::sort(entries.begin() + b, entries.begin() + e, [&](const Entry& x, const Entry& y) {
+            std::stable_sort(entries.begin() + b, entries.begin() + e, [&](const Entry& x, const Entry& y) {
                 return channel(x.rgb, bestChannel) < channel(y.rgb, bestChannel);
             });
             long long total = 0, half = 0;
@@ -374,10 +376,14 @@ QPainterPath star(qreal cx, qreal cy, qreal outer, qreal inner, int points = 5, 
 void drawClown(QPainter& p)
 {
     // Stage light and floor shadow, fading into the box's silver at the edges.
-    QRadialGradient spot(86, 190, 150);
+    p.save();
+    p.translate(86, 172);
+    p.scale(1, 2);
+    QRadialGradient spot(0, 0, 84);
     spot.setColorAt(0, QColor(226, 226, 230));
     spot.setColorAt(1, kSilver);
-    p.fillRect(QRectF(0, 0, 172, 338), spot);
+    p.fillRect(QRectF(-86, -86, 172, 172), spot);
+    p.restore();
     QRadialGradient floor(86, 326, 70);
     floor.setColorAt(0, QColor(120, 120, 128, 160));
     floor.setColorAt(1, QColor(120, 120, 128, 0));
@@ -568,7 +574,6 @@ void drawClown(QPainter& p)
         QPainterPath ear = ellipse(86 + side * 33, 92, 5, 8);
         fillShaded(p, ear, QColor(255, 225, 210), QColor(235, 180, 165), ink, line);
     }
-    p.fillPath(face, QColor(255, 250, 244, 0));
     // Cheeks.
     QRadialGradient cheek(0, 0, 9);
     cheek.setColorAt(0, QColor(255, 120, 140, 170));
