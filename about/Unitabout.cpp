@@ -514,6 +514,20 @@ void TAboutBox::showEvent(QShowEvent* event)
     FormShow();
 }
 
+void TAboutBox::hideEvent(QHideEvent* event)
+{
+    QDialog::hideEvent(event);
+    if (centratge == Centratge::Fet && !event->spontaneous())
+        llocAnterior = geometry().topLeft();
+}
+
+void TAboutBox::setVisible(bool visible)
+{
+    if (visible && !isVisible() && llocAnterior)
+        setGeometry(QRect(*llocAnterior, size()));
+    QDialog::setVisible(visible);
+}
+
 // The window manager announces its frame shortly after mapping; look for it every few
 // milliseconds and correct the first placement once. Without a window manager there is no
 // frame and the first placement stands.

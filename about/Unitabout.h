@@ -3,6 +3,7 @@
 #include <QMargins>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 class QFrame;
 class QLabel;
@@ -69,9 +70,12 @@ public Q_SLOTS:
 public:
     // OK, Enter, Escape and the close box all end here: the timer stops with every close.
     void done(int result) override;
+    // Later showings put the box back exactly where it was last seen.
+    void setVisible(bool visible) override;
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -88,6 +92,9 @@ private:
     enum class Centratge { PerFer, EsperantMarc, Fet };
     Centratge centratge = Centratge::PerFer;
     bool clicArmat = false;
+    // Top-left of the client area when the box was last hidden. Reused by client position
+    // (not frame position), so a frame that Qt has not yet measured cannot shift it.
+    std::optional<QPoint> llocAnterior;
 };
 
 extern TAboutBox* AboutBox;

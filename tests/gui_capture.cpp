@@ -46,12 +46,7 @@ class GuiCapture : public QObject {
 private slots:
     void initTestCase()
     {
-        pattern = std::make_unique<PatternWindow>(0, 0, 4000, 4000);
-        QVERIFY(pattern->ready());
-        form = std::make_unique<TFormPrincipal>();
-        FormPrincipal = form.get();
-        form->show();
-        QVERIFY(waitFramed(form.get()));
+        QVERIFY(showOverPattern(pattern, form, {4000, 4000}));
         // Run again with Xft.dpi 192: the interface is scaled and every size doubles.
         if (run("xrdb", {"-query"}).contains("Xft.dpi:\t192"))
             QCOMPARE(form->windowHandle()->devicePixelRatio(), 2.0);

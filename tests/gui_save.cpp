@@ -118,12 +118,7 @@ private slots:
     void initTestCase()
     {
         dir = tempDir();
-        pattern = std::make_unique<PatternWindow>(0, 0, 1024, 768);
-        QVERIFY(pattern->ready());
-        form = std::make_unique<TFormPrincipal>();
-        FormPrincipal = form.get();
-        form->show();
-        QVERIFY(waitFramed(form.get()));
+        QVERIFY(showOverPattern(pattern, form));
         placeInterior(201, 97);
         QCOMPARE(form->RectangleDeCaptura().size(), QSize(201, 97));
     }

@@ -128,7 +128,7 @@ private slots:
         struct During {
             bool seen = false, visible = false, button = true, timer = true;
             int height = 0;
-            QPoint topLeft;
+            QPoint topLeft, client;
         } during;
         QTimer::singleShot(600, [&] {
             during.seen = true;
@@ -137,6 +137,7 @@ private slots:
             during.timer = AboutBox->Timer1->isActive();
             during.height = AboutBox->height();
             during.topLeft = AboutBox->frameGeometry().topLeft();
+            during.client = AboutBox->geometry().topLeft();
         });
         QElapsedTimer t;
         t.start();
@@ -161,11 +162,12 @@ private slots:
         QVERIFY(AboutBox->ImageQuirvel->isVisibleTo(AboutBox));
         QVERIFY(AboutBox->ImageOrella->isVisibleTo(AboutBox));
 
-        // The first showing from the menu keeps the splash's top-left, at full height.
+        // The first showing from the menu keeps the splash's top-left, at full height. (Compared
+        // by client area: just after mapping Qt may not know the frame's size yet.)
         QPoint shown;
         bool button = false, timer = false;
         QTimer::singleShot(800, [&] {
-            shown = AboutBox->frameGeometry().topLeft();
+            shown = AboutBox->geometry().topLeft();
             button = AboutBox->OKButton->isVisible();
             timer = AboutBox->Timer1->isActive();
             AboutBox->OKButton->click();
@@ -173,7 +175,7 @@ private slots:
         f.show();
         QVERIFY(waitFramed(&f));
         f.MenuAbout->trigger();
-        QCOMPARE(shown, during.topLeft);
+        QCOMPARE(shown, during.client);
         QVERIFY(button);
         QVERIFY(timer);
         QVERIFY(!AboutBox->Timer1->isActive());

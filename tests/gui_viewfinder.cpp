@@ -53,12 +53,7 @@ class GuiViewfinder : public QObject {
 private slots:
     void initTestCase()
     {
-        pattern = std::make_unique<PatternWindow>(0, 0, 1024, 768);
-        QVERIFY(pattern->ready());
-        form = std::make_unique<TFormPrincipal>();
-        FormPrincipal = form.get();
-        form->show();
-        QVERIFY(waitFramed(form.get()));
+        QVERIFY(showOverPattern(pattern, form));
     }
 
     void centredAtFirstShow()

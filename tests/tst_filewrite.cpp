@@ -15,17 +15,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace {
+using testsupport::failureOf;
 
-QString failureOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const platform::Failure& f) {
-        return QString::fromStdString(f.what());
-    }
-    return {};
-}
+namespace {
 
 bool writeFile(const QString& path, const QByteArray& data)
 {

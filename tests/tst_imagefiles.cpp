@@ -13,6 +13,8 @@
 #include <sys/mman.h>
 #include <sys/resource.h>
 
+using testsupport::failureOf;
+
 namespace {
 
 quint16 u16(const QByteArray& b, int at) { return qFromLittleEndian<quint16>(b.constData() + at); }
@@ -70,16 +72,6 @@ QByteArray ppm(const QImage& image)
             out.append(char(qRed(c))).append(char(qGreen(c))).append(char(qBlue(c)));
         }
     return out;
-}
-
-QString failureOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const platform::Failure& f) {
-        return QString::fromStdString(f.what());
-    }
-    return {};
 }
 
 // Runs action with the address space capped a little above what the process maps now, so large

@@ -1,5 +1,8 @@
 #include "support/TestSupport.h"
 
+#include "capture/UniVistrall.h"
+#include "platform/Failure.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -155,6 +158,28 @@ bool waitFramed(QWidget* w)
         QTest::qWait(10);
     }
     return false;
+}
+
+bool showOverPattern(std::unique_ptr<PatternWindow>& pattern,
+                     std::unique_ptr<TFormPrincipal>& form, QSize patternSize)
+{
+    pattern = std::make_unique<PatternWindow>(0, 0, patternSize.width(), patternSize.height());
+    if (!pattern->ready())
+        return false;
+    form = std::make_unique<TFormPrincipal>();
+    FormPrincipal = form.get();
+    form->show();
+    return waitFramed(form.get());
+}
+
+QString failureOf(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const platform::Failure& f) {
+        return QString::fromStdString(f.what());
+    }
+    return {};
 }
 
 } // namespace testsupport

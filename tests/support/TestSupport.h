@@ -5,9 +5,11 @@
 #include <QRect>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 class QWidget;
+class TFormPrincipal;
 
 namespace testsupport {
 
@@ -56,5 +58,13 @@ QByteArray settingsFile();
 
 // Waits (running the event loop) until the widget is framed, placed and shown.
 bool waitFramed(QWidget* w);
+
+// A pattern window of patternSize at the screen's top-left and, above it, the viewfinder shown,
+// framed and placed (and made the program's main window). False when either failed.
+bool showOverPattern(std::unique_ptr<PatternWindow>& pattern,
+                     std::unique_ptr<TFormPrincipal>& form, QSize patternSize = {1024, 768});
+
+// The text of the Failure that action throws, or an empty string.
+QString failureOf(const std::function<void()>& action);
 
 } // namespace testsupport
