@@ -66,7 +66,8 @@ public:
                 return nullptr;
             }
             seg_ = xcb_generate_id(c);
-            auto err = reply(xcb_request_check(c, xcb_shm_attach_checked(c, seg_, id, 1)));
+            // Not read-only: the server writes the screen's pixels into it.
+            auto err = reply(xcb_request_check(c, xcb_shm_attach_checked(c, seg_, id, 0)));
             // Marked for removal now: the segment goes with the last detach, even after a crash.
             shmctl(id, IPC_RMID, nullptr);
             if (err) {
@@ -133,12 +134,11 @@ void blitRows(QImage& img, int dx, int dy, const uint8_t* src, int w, int h, int
         uint8_t* dst = img.scanLine(dy + j) + size_t(dx) * bytesPerPixel;
         const uint8_t* row = src + size_t(j) * srcStride;
         if (bytesPerPixel == 4) {
-            auto* d = reinterpret_cast<uint32_t*>(dst);
-            for (int i = 0; i < w; ++i) {
-                uint32_t v;
-                std::memcpy(&v, row + size_t(i) * 4, 4);
-                d[i] = v | 0xFF000000u;
-            }
+            // Rows start 4-byte aligned in both buffers; a plain loop the compiler vectorises.
+            auto* __restrict d = reinterpret_cast<uint32_t*>(dst);
+            const auto* __restrict s = reinterpret_cast<const uint32_t*>(row);
+            for (int i = 0; i < w; ++i)
+                d[i] = s[i] | 0xFF000000u;
         } else {
             std::memcpy(dst, row, size_t(w) * bytesPerPixel);
         }
