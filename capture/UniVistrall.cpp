@@ -149,10 +149,7 @@ TFormPrincipal::TFormPrincipal()
     setMinimumSize(1, 1);
 
     // Centred as if the frame were nothing; Colocar corrects it once the frame is known.
-    const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    resize(MidaExterior);
-    move(screen.x() + std::max(0, (screen.width() - MidaExterior.width()) / 2),
-         screen.y() + std::max(0, (screen.height() - MidaExterior.height()) / 2));
+    CentrarMarc(QSize(0, 0));
 
     Protegit([this] { FormCreate(); });
 }
@@ -211,9 +208,14 @@ void TFormPrincipal::Colocar()
     if (colocada_ || !isVisible() || frameGeometry() == geometry())
         return;
     colocada_ = true;
-    const QSize frame = frameGeometry().size() - geometry().size();
+    CentrarMarc(frameGeometry().size() - geometry().size());
+}
+
+// The outer size, frame included, centred on the primary screen; marc is what the frame adds.
+void TFormPrincipal::CentrarMarc(QSize marc)
+{
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    resize(MidaExterior - frame);
+    resize(MidaExterior - marc);
     move(screen.x() + std::max(0, (screen.width() - MidaExterior.width()) / 2),
          screen.y() + std::max(0, (screen.height() - MidaExterior.height()) / 2));
 }

@@ -64,6 +64,7 @@ protected:
 private:
     void FerTransparent();
     void Colocar();
+    void CentrarMarc(QSize marc);
     void DesarBmp(const QString& path);
 
     TInterior* Interior;

@@ -1,6 +1,5 @@
 #pragma once
 #include <stdexcept>
-#include <string>
 
 namespace platform {
 
@@ -9,8 +8,5 @@ class Failure : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
-
-// The system's text for errno, or "Out of system resources" when it has none.
-[[noreturn]] void throwSystemFailure(int err);
 
 } // namespace platform
