@@ -3,6 +3,7 @@
 #include "about/Unitabout.h"
 #include "app/Informe.h"
 #include "capture/Noms.h"
+#include "platform/Capture.h"
 #include "platform/Clipboard.h"
 #include "platform/FileWrite.h"
 #include "platform/ImageFiles.h"
@@ -299,10 +300,10 @@ void TFormPrincipal::MenuCopiarALaCarpetaClick()
                 }
             }
         } tornar{this, wasVisible};
-        platform::waitUntilOffScreen(windowHandle());
-        capture = platform::captureScreen(platform::primaryScreenRect());
+        platform::waitUntilGone(windowHandle());
+        capture = platform::captureRect(platform::primaryScreenRect());
     } else {
-        capture = platform::captureScreen(RectangleDeCaptura());
+        capture = platform::captureRect(RectangleDeCaptura());
     }
     platform::placeImageOnClipboard(capture);
 }
