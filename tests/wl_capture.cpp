@@ -11,6 +11,9 @@
 #include <QAction>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMessageBox>
 #include <QPainter>
 #include <QWindow>
@@ -95,6 +98,45 @@ private slots:
         QVERIFY(platform::waylandSession());
         // Chosen by the program before the application object was made.
         QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    }
+
+    // The program itself, started in the session: through Xwayland unless the user chose.
+    void platformChoice_data()
+    {
+        QTest::addColumn<QString>("userChoice");
+        QTest::addColumn<QString>("shell");
+        QTest::newRow("none: Xwayland") << QString() << QStringLiteral("xwayland");
+        QTest::newRow("wayland kept") << QStringLiteral("wayland") << QStringLiteral("xdg_shell");
+    }
+    void platformChoice()
+    {
+        QFETCH(QString, userChoice);
+        QFETCH(QString, shell);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        if (!userChoice.isEmpty())
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), userChoice);
+        QProcess program;
+        program.setProcessEnvironment(env);
+        program.start(QStringLiteral(VISTRALL_EXE), {});
+        QVERIFY(program.waitForStarted());
+        // The compositor's view of the main window: which protocol it came by.
+        QString seen;
+        QDeadlineTimer deadline(30000);
+        while (seen.isEmpty() && !deadline.hasExpired()) {
+            QTest::qWait(100);
+            std::function<void(const QJsonObject&)> walk = [&](const QJsonObject& node) {
+                if (node.value("name").toString().startsWith(QStringLiteral("Vistrall - ")))
+                    seen = node.value("shell").toString();
+                for (const char* key : {"nodes", "floating_nodes"})
+                    for (const QJsonValue& child : node.value(key).toArray())
+                        walk(child.toObject());
+            };
+            walk(QJsonDocument::fromJson(run("swaymsg", {"-t", "get_tree"})).object());
+        }
+        program.kill();
+        program.waitForFinished();
+        QCOMPARE(seen, shell);
     }
 
     void copiesOverWindow_data()
