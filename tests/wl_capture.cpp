@@ -3,6 +3,7 @@
 // compositor shows (read by grim), whether the window beneath is an X11 or a Wayland window.
 // Run without the desktop portal, a copy ends in the failure box naming what is missing.
 #include "capture/UniVistrall.h"
+#include "platform/Capture.h"
 #include "platform/Clipboard.h"
 #include "platform/Session.h"
 #include "support/TestSupport.h"
@@ -202,6 +203,31 @@ private slots:
             painter.fillRect(back, Qt::black);
         }
         QCOMPARE(differingPixels(pasted, shot), 0);
+        FormPrincipal = nullptr;
+    }
+
+    // An output scale of 2 (tools/waysession --scale 2): the portal's picture has twice the
+    // X screen's pixels; the copy still has the interior's size and shows what lies under it.
+    void copyAtOutputScale()
+    {
+        const QSize output = qApp->primaryScreen()->size();
+        if (grimShot().size() == output)
+            QSKIP("needs a scaled output (tools/waysession --scale 2)");
+        PatternWindow pattern(0, 0, output.width(), output.height());
+        QVERIFY(pattern.ready());
+        TFormPrincipal form;
+        FormPrincipal = &form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        const QRect interior = form.RectangleDeCaptura();
+        // The pattern is on the screen once a corner away from the viewfinder shows it.
+        const QRect corner(0, 0, 64, 32);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            differingPixels(platform::captureRect(corner), patternImage(corner)), 0, 30000);
+        form.MenuCopiarALaCarpetaClick();
+        const QImage pasted = clipboardFromOtherProgram().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(pasted.size(), interior.size());
+        QCOMPARE(differingPixels(pasted, patternImage(interior)), 0);
         FormPrincipal = nullptr;
     }
 
