@@ -206,6 +206,41 @@ private slots:
         FormPrincipal = nullptr;
     }
 
+    // While the portal works the windows repaint, but neither another capture nor a request to
+    // close the window is taken: what the copy's caller holds stays.
+    void waitTakesNoCommand()
+    {
+        if (!QDBusConnection::sessionBus().interface()->isServiceRegistered(Portal))
+            QSKIP("needs the desktop portal");
+        TFormPrincipal form;
+        FormPrincipal = &form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        struct PaintCounter : QObject {
+            int paints = 0;
+            bool eventFilter(QObject*, QEvent* e) override
+            {
+                paints += e->type() == QEvent::Paint;
+                return false;
+            }
+        } counter;
+        form.centralWidget()->installEventFilter(&counter);
+        QString nested = QStringLiteral("not run");
+        int paintsDuring = -1;
+        QTimer::singleShot(0, [&] {
+            form.centralWidget()->repaint();
+            paintsDuring = counter.paints;
+            nested = failureOf([&] { form.MenuCopiarALaCarpetaClick(); });
+            form.close();
+        });
+        form.MenuCopiarALaCarpetaClick();
+        QCOMPARE(nested, QStringLiteral("A screen capture is already running"));
+        QVERIFY(paintsDuring > 0);
+        QVERIFY(form.isVisible());
+        QVERIFY(form.ImatgeBmp && form.ImatgeJpg); // the close handler did not run
+        FormPrincipal = nullptr;
+    }
+
     // An output scale of 2 (tools/waysession --scale 2): the portal's picture has twice the
     // X screen's pixels; the copy still has the interior's size and shows what lies under it.
     void copyAtOutputScale()
