@@ -4,6 +4,7 @@
 #include "app/Esperar.h"
 #include "app/Informe.h"
 #include "capture/UniVistrall.h"
+#include "platform/Session.h"
 #include "settings/Settings.h"
 
 #include <QIcon>
@@ -36,6 +37,7 @@ void RestaurarOpcions()
 
 int Executar(int argc, char** argv)
 {
+    platform::chooseWindowSystem();
     TApplication app(argc, argv);
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/app/pictures/vistrall.bmp")));
     RegistrarFonts();

@@ -3,6 +3,7 @@
 #include "about/Unitabout.h"
 #include "app/Informe.h"
 #include "capture/Noms.h"
+#include "platform/Capture.h"
 #include "platform/Clipboard.h"
 #include "platform/FileWrite.h"
 #include "platform/ImageFiles.h"
@@ -55,6 +56,10 @@ protected:
         p.fillRect(r, palette().color(QPalette::Mid));
         p.setPen(palette().color(QPalette::Dark));
         p.drawRect(r.adjusted(Vora - 1, Vora - 1, -Vora, -Vora));
+        // Alpha 0 in a translucent window: a compositor (Xwayland's included, which draws the
+        // shape's hole black) shows what lies beneath. Plain X11 relies on the shape.
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.fillRect(Forat(), Qt::transparent);
     }
 
     void mouseMoveEvent(QMouseEvent* e) override
@@ -103,6 +108,8 @@ TFormPrincipal::TFormPrincipal()
 {
     setWindowTitle(QStringLiteral("Vistrall - ") + LiniaDeCredit());
     setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    // An alpha channel for the see-through interior under a compositor (see TInterior).
+    setAttribute(Qt::WA_TranslucentBackground);
     QFont font(QStringLiteral("MS Sans Serif"));
     font.setPixelSize(11);
     setFont(font);
@@ -293,10 +300,10 @@ void TFormPrincipal::MenuCopiarALaCarpetaClick()
                 }
             }
         } tornar{this, wasVisible};
-        platform::waitUntilOffScreen(windowHandle());
-        capture = platform::captureScreen(platform::primaryScreenRect());
+        platform::waitUntilGone(windowHandle());
+        capture = platform::captureRect(platform::primaryScreenRect());
     } else {
-        capture = platform::captureScreen(RectangleDeCaptura());
+        capture = platform::captureRect(RectangleDeCaptura());
     }
     platform::placeImageOnClipboard(capture);
 }
