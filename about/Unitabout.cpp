@@ -2,6 +2,7 @@
 
 #include <QDesktopServices>
 #include <QFont>
+#include <QFontDatabase>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
@@ -120,13 +121,6 @@ QStringList Memo()
 // ---------------------------------------------------------------------------------------------
 // Fonts
 
-void RegistrarFonts()
-{
-    QFont::insertSubstitution(QStringLiteral("Comic Sans MS"), QStringLiteral("Comic Neue"));
-    QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("DejaVu Sans"));
-    QFont::insertSubstitution(QStringLiteral("System"), QStringLiteral("DejaVu Sans"));
-}
-
 // Resources of a static library are linked in only when something refers to them.
 static void CarregarRecursos()
 {
@@ -135,6 +129,22 @@ static void CarregarRecursos()
         fet = true;
         Q_INIT_RESOURCE(about);
     }
+}
+
+void RegistrarFonts()
+{
+    // Comic Neue travels inside the program, so the box looks the same whatever fonts the
+    // system has; without it fontconfig would pick any face for "Comic Sans MS".
+    static bool registrades = false;
+    if (!registrades) {
+        registrades = true;
+        CarregarRecursos();
+        for (const char* cara : {":/about/fonts/ComicNeue-Regular.otf", ":/about/fonts/ComicNeue-Bold.otf"})
+            QFontDatabase::addApplicationFont(QString::fromLatin1(cara));
+    }
+    QFont::insertSubstitution(QStringLiteral("Comic Sans MS"), QStringLiteral("Comic Neue"));
+    QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("DejaVu Sans"));
+    QFont::insertSubstitution(QStringLiteral("System"), QStringLiteral("DejaVu Sans"));
 }
 
 namespace {

@@ -99,8 +99,9 @@ private:
 
 extern TAboutBox* AboutBox;
 
-// Maps the faces the box is designed with to free ones installed with the program:
-// "Comic Sans MS" to Comic Neue, "MS Sans Serif" and "System" to DejaVu Sans.
+// Maps the faces the box is designed with to free ones: "Comic Sans MS" to Comic Neue, which
+// the program carries in its resources and registers here (once), "MS Sans Serif" and "System"
+// to the system's DejaVu Sans.
 void RegistrarFonts();
 
 // The box's texts, all in one place. Catalan, whatever the interface language.

@@ -9,6 +9,7 @@
 #include <QFontInfo>
 #include <QFrame>
 #include <QLabel>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -138,6 +139,7 @@ private slots:
     void stacking();
     void fonts_data();
     void fonts();
+    void embeddedFacesDrawTheCredits();
     void cursors_data();
     void cursors();
     void pictures_data();
@@ -301,6 +303,43 @@ void GuiAbout::fonts()
     QCOMPARE(QFontInfo(f).family(), family);
     QCOMPARE(QFontInfo(f).bold(), bold);
     QCOMPARE(f.pixelSize(), pixels);
+}
+
+// Comic Neue comes with the program. Run with fontconfig pointed at a configuration without any
+// Comic face (FONTCONFIG_FILE, as gui_about_own_fonts does), the credit labels still use it and
+// the screen shows their text in it, not in the face fontconfig would fall back to.
+void GuiAbout::embeddedFacesDrawTheCredits()
+{
+    if (qEnvironmentVariableIsSet("FONTCONFIG_FILE")) {
+        const QByteArray families = testsupport::run("fc-list", {":", "family"});
+        QVERIFY2(families.contains("DejaVu Sans"), families.constData());
+        QVERIFY2(!families.contains("Comic"), "fontconfig still offers a Comic face: the run proves nothing");
+    }
+    box->show();
+    waitManaged(box);
+    const QImage screen = testsupport::rootScreenshot();
+    for (QLabel* label : {box->Copyright, box->Version}) {
+        const QString name = label->objectName();
+        QCOMPARE(QFontInfo(label->font()).family(), QString("Comic Neue"));
+        // The label's text drawn by hand in one face, as the label draws it: black on silver.
+        auto drawnIn = [&](const QString& family) {
+            QImage img(label->size(), QImage::Format_RGB32);
+            img.fill(QColor(192, 192, 192));
+            QFont f = label->font();
+            f.setFamily(family);
+            QPainter p(&img);
+            p.setFont(f);
+            p.setPen(Qt::black);
+            p.drawText(img.rect(), int(label->alignment()), label->text());
+            return img;
+        };
+        const QImage shown = screen.copy(QRect(label->mapToGlobal(QPoint(0, 0)), label->size()));
+        const QImage comic = drawnIn("Comic Neue"), dejavu = drawnIn("DejaVu Sans");
+        const int offComic = testsupport::differingPixels(shown, comic);
+        const int offDejavu = testsupport::differingPixels(shown, dejavu);
+        qInfo("%s: %d pixels differ from Comic Neue, %d from DejaVu Sans", qPrintable(name), offComic, offDejavu);
+        QVERIFY2(offComic >= 0 && offComic * 4 < offDejavu, qPrintable(name));
+    }
 }
 
 void GuiAbout::cursors_data()

@@ -1,13 +1,16 @@
-// Draws the about box's eight pictures and the application icon and writes them as BMP files.
+// Draws the about box's eight pictures and the application icon and writes them as BMP files;
+// draws the icon again for the desktop's icon theme, as SVG and PNG.
 //
 //   make_pictures [repository root]
 //
-// Writes about/pictures/*.bmp and app/pictures/vistrall.bmp under the root (by default the
-// repository this program was built from). Everything is drawn with QPainter at four times the
+// Writes about/pictures/*.bmp, app/pictures/vistrall.bmp, data/icons/vistrall.svg and
+// data/icons/vistrall-<size>.png under the root (by default the repository this program was
+// built from). Everything is drawn with QPainter at four times the
 // final size and scaled down, so edges are smooth; pictures that must have 256 colours go
-// through a median-cut palette, the icon through a 16-colour one. Fonts: Comic Neue
-// (fonts-comic-neue), DejaVu Sans (fonts-dejavu-core) and the URW base 35 faces
-// (fonts-urw-base35); the output depends on them, so regenerate on a machine that has them.
+// through a median-cut palette, the icon through a 16-colour one. Fonts: Comic Neue (the copy
+// in about/fonts, which the program carries too), DejaVu Sans (fonts-dejavu-core) and the URW
+// base 35 faces (fonts-urw-base35); the output depends on them, so regenerate on a machine that
+// has them.
 
 #include <QDir>
 #include <QFile>
@@ -20,6 +23,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
+#include <QSvgGenerator>
 #include <QtMath>
 
 #include <algorithm>
@@ -1115,6 +1119,34 @@ QImage unpremultiplied(const QImage& image)
     return image.convertToFormat(QImage::Format_ARGB32);
 }
 
+// The icon theme's sizes, in pixels; the scalable SVG serves all the others.
+const int kIconSizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
+
+// The 32-pixel icon drawing, scaled to any size.
+QImage renderIcon(int size)
+{
+    return render({size, size}, Qt::transparent, [size](QPainter& p) {
+        p.scale(size / 32.0, size / 32.0);
+        drawIcon(p);
+    });
+}
+
+bool writeIconSvg(const QString& path)
+{
+    QSvgGenerator svg;
+    svg.setFileName(path);
+    svg.setSize({32, 32});
+    svg.setViewBox(QRect(0, 0, 32, 32));
+    svg.setTitle(QStringLiteral("Vistrall"));
+    svg.setDescription(QStringLiteral("A viewfinder frame looking onto a sunny landscape"));
+    QPainter p;
+    if (!p.begin(&svg))
+        return false;
+    p.setRenderHints(QPainter::Antialiasing);
+    drawIcon(p);
+    return p.end();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -1123,6 +1155,8 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     const QString root = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(VISTRALL_SOURCE_ROOT);
+    for (const char* face : {"ComicNeue-Regular.otf", "ComicNeue-Bold.otf"})
+        QFontDatabase::addApplicationFont(root + "/about/fonts/" + face);
     for (const char* family : {"Comic Neue", "URW Gothic", "URW Bookman", "P052", "Z003"})
         if (!QFontDatabase::hasFamily(family))
             std::fprintf(stderr, "warning: font family %s is missing; the pictures will differ\n", family);
@@ -1158,6 +1192,21 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "cannot write %s\n", qPrintable(job.path));
             ++failures;
         }
+    }
+
+    const QString icons = root + "/data/icons/";
+    QDir().mkpath(icons);
+    QStringList written;
+    if (writeIconSvg(icons + "vistrall.svg"))
+        written << icons + "vistrall.svg";
+    for (int size : kIconSizes) {
+        const QString path = icons + QStringLiteral("vistrall-%1.png").arg(size);
+        if (unpremultiplied(renderIcon(size)).save(path, "PNG"))
+            written << path;
+    }
+    if (written.size() != 1 + int(std::size(kIconSizes))) {
+        std::fprintf(stderr, "cannot write every icon in %s\n", qPrintable(icons));
+        ++failures;
     }
     return failures ? 1 : 0;
 }
