@@ -4,6 +4,7 @@
 #include "app/Esperar.h"
 #include "app/Informe.h"
 #include "capture/UniVistrall.h"
+#include "platform/Clipboard.h"
 #include "settings/Settings.h"
 
 #include <QIcon>
@@ -55,5 +56,7 @@ int Executar(int argc, char** argv)
     }
     FormPrincipal->show();
     app.exec();
+    // The copied capture outlives the program, as a bitmap on the clipboard does.
+    platform::keepClipboardAfterExit();
     return 0;
 }
