@@ -13,8 +13,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <spawn.h>
 #include <sys/mman.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
@@ -127,34 +127,26 @@ int imageFile(const QImage& image, xcb_window_t owner)
     return fd;
 }
 
-// Starts the keeper as a grandchild in a session of its own, so that it outlives us without
-// ever being our zombie. Between fork and exec only async-signal-safe calls are made.
+// Starts the keeper in a session of its own, in "/", with nothing of ours open but the image
+// and the answer pipe (placed on its standard input and output).
 bool startKeeper(const QByteArray& path, int input, int output)
 {
-    const int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (devNull < 0)
-        return false;
-    const pid_t child = fork();
-    if (child == 0) {
-        if (fork() == 0) {
-            setsid();
-            if (chdir("/") == 0 && dup2(input, STDIN_FILENO) >= 0
-                && dup2(output, STDOUT_FILENO) >= 0 && dup2(devNull, STDERR_FILENO) >= 0) {
-                close_range(3, ~0U, 0);
-                char* const argv[] = {const_cast<char*>(path.constData()), nullptr};
-                execv(path.constData(), argv);
-            }
-            _exit(127);
-        }
-        _exit(0);
-    }
-    close(devNull);
-    if (child < 0)
-        return false;
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attributes);
+    posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+    posix_spawn_file_actions_addchdir_np(&actions, "/");
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+    char* const argv[] = {const_cast<char*>(path.constData()), nullptr};
+    pid_t pid = 0;
+    const bool started = posix_spawn(&pid, path.constData(), &actions, &attributes, argv, environ) == 0;
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    return started;
 }
 
 // A descriptor above the standard three, so that placing it on 0 or 1 in the child is safe.

@@ -1,7 +1,7 @@
 // Keeps a capture on the X clipboard after the program that copied it has ended.
 //
 // The program starts this helper when it ends while it owns the clipboard. The image arrives
-// on standard input (see platform/ClipboardHandover.h); standard output carries one byte back
+// as an in-memory file on standard input (see platform/ClipboardHandover.h); standard output carries one byte back
 // once the clipboard is ours, so the program can end knowing the content was not lost. From
 // then on the helper serves the image under the same targets the program offered (the same
 // toolkit does the serving, incremental transfers included), and ends as soon as:
@@ -17,6 +17,8 @@
 #include <QImage>
 
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
@@ -26,38 +28,48 @@
 
 namespace {
 
-bool readAll(int fd, void* buffer, size_t size)
+// The image is used where it lies, in the in-memory file the program wrote: no copy to make,
+// however large the capture.
+QImage mapImage(int fd, quint32* owner)
 {
-    auto* p = static_cast<char*>(buffer);
-    while (size > 0) {
-        const ssize_t n = read(fd, p, size);
-        if (n <= 0)
-            return false;
-        p += n;
-        size -= size_t(n);
-    }
-    return true;
-}
-
-QImage readImage(int fd, quint32* owner)
-{
+    struct stat st;
+    if (fstat(fd, &st) != 0 || st.st_size < off_t(sizeof(platform::HandoverHeader)))
+        return {};
+    const size_t size = size_t(st.st_size);
+    void* map = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (map == MAP_FAILED)
+        return {};
+    const auto* base = static_cast<const uchar*>(map);
     platform::HandoverHeader h;
-    if (!readAll(fd, &h, sizeof h) || memcmp(h.magic, platform::handoverMagic, 8) != 0)
+    memcpy(&h, base, sizeof h);
+    const size_t colours = size_t(h.colourCount) * sizeof(QRgb);
+    const size_t pixels = size_t(h.bytesPerLine) * size_t(h.height);
+    if (memcmp(h.magic, platform::handoverMagic, 8) != 0 || h.width <= 0 || h.height <= 0
+        || h.format <= QImage::Format_Invalid || h.format >= QImage::NImageFormats
+        || h.colourCount < 0 || h.colourCount > 256 || h.bytesPerLine <= 0
+        || h.bytesPerLine % 4 != 0 || sizeof h + colours + pixels > size) {
+        munmap(map, size);
         return {};
-    if (h.width <= 0 || h.height <= 0 || h.format <= QImage::Format_Invalid
-        || h.format >= QImage::NImageFormats || h.colourCount < 0 || h.colourCount > 256)
+    }
+    struct Mapping {
+        void* at;
+        size_t size;
+    };
+    QImage image(base + sizeof h + colours, h.width, h.height, h.bytesPerLine,
+                 QImage::Format(h.format),
+                 [](void* m) {
+                     auto* mapping = static_cast<Mapping*>(m);
+                     munmap(mapping->at, mapping->size);
+                     delete mapping;
+                 },
+                 new Mapping{map, size});
+    if (image.isNull())
         return {};
-    QList<QRgb> colours(h.colourCount);
-    if (!readAll(fd, colours.data(), colours.size() * sizeof(QRgb)))
-        return {};
-    QImage image(h.width, h.height, QImage::Format(h.format));
-    if (image.isNull() || image.bytesPerLine() < h.bytesPerLine)
-        return {};
-    for (int y = 0; y < h.height; ++y)
-        if (!readAll(fd, image.scanLine(y), size_t(h.bytesPerLine)))
-            return {};
-    if (!colours.isEmpty())
-        image.setColorTable(colours);
+    if (h.colourCount > 0) {
+        QList<QRgb> table(h.colourCount);
+        memcpy(table.data(), base + sizeof h, colours);
+        image.setColorTable(table);
+    }
     image.setDotsPerMeterX(h.dotsPerMeterX);
     image.setDotsPerMeterY(h.dotsPerMeterY);
     *owner = h.owner;
@@ -125,7 +137,7 @@ private:
 int main(int argc, char** argv)
 {
     quint32 expectedOwner = 0;
-    const QImage image = readImage(STDIN_FILENO, &expectedOwner);
+    const QImage image = mapImage(STDIN_FILENO, &expectedOwner);
     detach();
     if (image.isNull())
         return 1;
