@@ -107,17 +107,42 @@ class GuiClipboard : public QObject {
         QElapsedTimer t;
         t.start();
         while (t.elapsed() < 60000) {
+            // A click that went through the interior may have raised the window beneath.
+            run("xdotool", {"windowactivate", wid});
             if (how == "menu S") {
                 run("xdotool", {"mousemove", "--window", wid, QString::number(exitItem.x()),
                                 QString::number(exitItem.y()), "click", "1"});
             } else {
-                run("xdotool", {"windowactivate", wid});
                 run("xdotool", {"key", "--clearmodifiers", "alt+F4"});
             }
             if (app.waitForFinished(5000))
                 return t.elapsed();
         }
         return -1;
+    }
+
+    // Starts the test's clipboard manager; false when it did not come up.
+    static bool startManager(QProcess& manager, QByteArray& said)
+    {
+        manager.start(CLIPBOARD_MANAGER);
+        if (!manager.waitForStarted())
+            return false;
+        QDeadlineTimer deadline(30000);
+        while (!(said += manager.readAll()).contains("ready") && !deadline.hasExpired())
+            QTest::qWait(20);
+        return said.contains("ready");
+    }
+
+    // Waits until the manager serves the clipboard it saved; checks it fetched the targets.
+    static void awaitManagerServing(QProcess& manager, QByteArray& said)
+    {
+        QTRY_VERIFY2_WITH_TIMEOUT((said += manager.readAll()).contains("serving"),
+                                  qPrintable("the manager never took the clipboard over: " + said),
+                                  60000);
+        const QRegularExpressionMatch saved =
+            QRegularExpression("saved (\\d+)").match(QString::fromLatin1(said));
+        QVERIFY(saved.hasMatch());
+        QVERIFY2(saved.captured(1).toInt() >= 2, qPrintable(said));
     }
 
     static void compareWithWhileRunning(const Pasted& before, const Pasted& after)
@@ -186,13 +211,8 @@ private slots:
     void clipboardManagerTakesItOver()
     {
         QProcess manager;
-        manager.start(CLIPBOARD_MANAGER);
-        QVERIFY(manager.waitForStarted());
         QByteArray said;
-        QTRY_VERIFY2_WITH_TIMEOUT((said += manager.readAll()).contains("ready"),
-                                  qPrintable("the clipboard manager did not start: " + said
-                                             + manager.readAllStandardError()),
-                                  30000);
+        QVERIFY2(startManager(manager, said), "the clipboard manager did not start");
 
         QProcess app;
         const QString wid = startAndCopy(app);
@@ -200,13 +220,9 @@ private slots:
         const Pasted before = paste();
         QVERIFY(endProgram(app, wid, "menu S") >= 0);
 
-        QTRY_VERIFY2_WITH_TIMEOUT((said += manager.readAll()).contains("serving"),
-                                  qPrintable("the manager never took the clipboard over: " + said),
-                                  60000);
-        const QRegularExpressionMatch saved =
-            QRegularExpression("saved (\\d+)").match(QString::fromLatin1(said));
-        QVERIFY(saved.hasMatch());
-        QVERIFY2(saved.captured(1).toInt() >= 2, qPrintable(said));
+        awaitManagerServing(manager, said);
+        if (QTest::currentTestFailed())
+            return;
         QTRY_VERIFY2_WITH_TIMEOUT(ourProcesses().isEmpty(),
                                   qPrintable("still running: " + ourProcesses().join(", ")),
                                   30000);
@@ -218,10 +234,22 @@ private slots:
         copyElsewhere();
     }
 
-    // The whole screen (at 3840 x 2160 in the large run): the transfer of tens of megabytes is
-    // incremental, and the hand-over at the end stays quick.
+    // The whole screen (at 3840 x 2160 in the large run): tens of megabytes go over by the
+    // incremental transfer, to a paste or to a clipboard manager, and the hand-over at the end
+    // stays quick. In process: the window, the copy, then what the program does at its end.
+    void wholeScreenHandedOver_data()
+    {
+        QTest::addColumn<bool>("withManager");
+        QTest::newRow("no clipboard manager") << false;
+        QTest::newRow("clipboard manager") << true;
+    }
     void wholeScreenHandedOver()
     {
+        QFETCH(bool, withManager);
+        QProcess manager;
+        QByteArray said;
+        if (withManager)
+            QVERIFY2(startManager(manager, said), "the clipboard manager did not start");
         TFormPrincipal form;
         FormPrincipal = &form;
         form.show();
@@ -230,7 +258,8 @@ private slots:
         form.MenuCopiarALaCarpeta->trigger();
         const Pasted before = paste();
         QVERIFY(!before.image.isNull());
-        QCOMPARE(before.image.size(), form.screen()->geometry().size() * form.screen()->devicePixelRatio());
+        QCOMPARE(before.image.size(),
+                 form.screen()->geometry().size() * form.screen()->devicePixelRatio());
         form.close();
 
         QElapsedTimer t;
@@ -241,7 +270,21 @@ private slots:
         FormPrincipal = nullptr;
         QVERIFY(!QGuiApplication::clipboard()->ownsClipboard());
 
-        compareWithWhileRunning(before, paste());
+        if (withManager) {
+            awaitManagerServing(manager, said);
+            if (QTest::currentTestFailed())
+                return;
+            QTRY_VERIFY2_WITH_TIMEOUT(ourProcesses().isEmpty(),
+                                      qPrintable("still running: " + ourProcesses().join(", ")),
+                                      30000);
+            const Pasted after = paste();
+            QCOMPARE(differingPixels(after.image, before.image), 0);
+            QCOMPARE(differingPixels(after.bmp, before.image), 0);
+            manager.kill();
+            manager.waitForFinished();
+        } else {
+            compareWithWhileRunning(before, paste());
+        }
         copyElsewhere();
         QTRY_VERIFY2_WITH_TIMEOUT(ourProcesses().isEmpty(),
                                   qPrintable("still running: " + ourProcesses().join(", ")),
