@@ -109,7 +109,9 @@ class GuiClipboard : public QObject {
         while (t.elapsed() < 60000) {
             // A click that went through the interior may have raised the window beneath.
             run("xdotool", {"windowactivate", wid});
-            if (how == "menu S") {
+            if (how == "SIGTERM") {
+                app.terminate(); // as a session's end or a task manager asks
+            } else if (how == "menu S") {
                 run("xdotool", {"mousemove", "--window", wid, QString::number(exitItem.x()),
                                 QString::number(exitItem.y()), "click", "1"});
             } else {
@@ -180,6 +182,7 @@ private slots:
         QTest::addColumn<QString>("how");
         QTest::newRow("menu S") << "menu S";
         QTest::newRow("close box") << "close box";
+        QTest::newRow("asked to end") << "SIGTERM";
     }
     void survivesTheProgram()
     {
