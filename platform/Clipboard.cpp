@@ -143,7 +143,8 @@ bool startKeeper(const QByteArray& path, int input, int output)
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
     char* const argv[] = {const_cast<char*>(path.constData()), nullptr};
     pid_t pid = 0;
-    const bool started = posix_spawn(&pid, path.constData(), &actions, &attributes, argv, environ) == 0;
+    const bool started =
+        posix_spawn(&pid, path.constData(), &actions, &attributes, argv, environ) == 0;
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     return started;

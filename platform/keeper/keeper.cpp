@@ -1,10 +1,11 @@
 // Keeps a capture on the X clipboard after the program that copied it has ended.
 //
 // The program starts this helper when it ends while it owns the clipboard. The image arrives
-// as an in-memory file on standard input (see platform/ClipboardHandover.h); standard output carries one byte back
-// once the clipboard is ours, so the program can end knowing the content was not lost. From
-// then on the helper serves the image under the same targets the program offered (the same
-// toolkit does the serving, incremental transfers included), and ends as soon as:
+// as an in-memory file on standard input (see platform/ClipboardHandover.h); standard output
+// carries one byte back once the clipboard is ours, so the program can end knowing the content
+// was not lost. From then on the helper serves the image under the same targets the program
+// offered (the same toolkit does the serving, incremental transfers included), and ends as
+// soon as:
 //   - another program takes the clipboard;
 //   - a clipboard manager has saved the content (it is asked to at once, when one runs);
 //   - the X server goes away.
