@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QMenuBar>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QtTest>
 
 using namespace testsupport;
@@ -160,7 +161,9 @@ class GuiClipboard : public QObject {
 private slots:
     void initTestCase()
     {
-        pattern = std::make_unique<PatternWindow>(0, 0, 4000, 4000);
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        const QSize size = screen->geometry().size() * screen->devicePixelRatio();
+        pattern = std::make_unique<PatternWindow>(0, 0, size.width(), size.height());
         QVERIFY(pattern->ready());
         // Where the program's menu items lie: the same window, laid out the same way here.
         TFormPrincipal form;
