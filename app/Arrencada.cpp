@@ -5,6 +5,8 @@
 #include "app/Informe.h"
 #include "capture/UniVistrall.h"
 #include "platform/Session.h"
+#include "platform/Clipboard.h"
+#include "platform/Termination.h"
 #include "settings/Settings.h"
 
 #include <QIcon>
@@ -56,6 +58,11 @@ int Executar(int argc, char** argv)
         return 1;
     }
     FormPrincipal->show();
+    // Asked to end from outside (the session ends, a terminal closes): the same way out as the
+    // exit command, so the copied capture is kept there too.
+    platform::onTerminationRequest([] { QCoreApplication::quit(); });
     app.exec();
+    // The copied capture outlives the program, as a bitmap on the clipboard does.
+    platform::keepClipboardAfterExit();
     return 0;
 }

@@ -14,4 +14,10 @@ bool clipboardOffersImage();
 // The clipboard's bitmap; throws Failure("Unsupported clipboard format") when it yields none.
 QImage clipboardImage();
 
+// Called once the program's windows are gone, just before it ends: when the clipboard still
+// holds our capture, a small keeper process takes it over and serves it until another program
+// copies something (and hands it to a clipboard manager when one runs). Returns at once after
+// the keeper owns the clipboard, or after a short wait when it cannot be started.
+void keepClipboardAfterExit();
+
 } // namespace platform
