@@ -279,6 +279,8 @@ void TFormPrincipal::MenuCopiarALaCarpetaClick()
     QImage capture;
     if (MenuCopiarTotaLaPantalla->isChecked()) {
         const bool wasVisible = isVisible();
+        // Set up before hiding, so that nothing the server does after it goes unseen.
+        platform::OffScreenWatch watch(windowHandle());
         hide();
         // Shown again on every path: hiding the user's only window for good is no outcome.
         struct TornarAMostrar {
@@ -293,7 +295,8 @@ void TFormPrincipal::MenuCopiarALaCarpetaClick()
                 }
             }
         } tornar{this, wasVisible};
-        platform::waitUntilOffScreen(windowHandle());
+        // A screen that still shows some of the window is never handed over.
+        watch.waitUntilClean();
         capture = platform::captureScreen(platform::primaryScreenRect());
     } else {
         capture = platform::captureScreen(RectangleDeCaptura());

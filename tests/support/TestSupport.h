@@ -25,10 +25,11 @@ QString tempDir();
 QRgb patternPixel(int x, int y);
 
 // A window whose background is the pattern, at (x, y) of the screen as far as the window
-// manager lets it. Reports the button presses it receives.
+// manager lets it. Reports the button presses it receives. With lateMs >= 0 it has no background
+// and paints the pattern lateMs after each exposure, as a busy application does.
 class PatternWindow {
 public:
-    PatternWindow(int x, int y, int w, int h);
+    PatternWindow(int x, int y, int w, int h, int lateMs = -1);
     ~PatternWindow();
     bool ready() const { return id_ != 0; }
     unsigned long id() const { return id_; }
@@ -66,5 +67,12 @@ bool showOverPattern(std::unique_ptr<PatternWindow>& pattern,
 
 // The text of the Failure that action throws, or an empty string.
 QString failureOf(const std::function<void()>& action);
+
+// The pattern's colour as the screen shows it, read back at 8 bits a channel: 5 or 6 bits a
+// channel on a 15- or 16-bit display, exact at depths 24 and 30.
+QRgb shownOnScreen(QRgb colour);
+
+// Process id of the window manager of this display (0 when none runs).
+qint64 windowManagerPid();
 
 } // namespace testsupport
