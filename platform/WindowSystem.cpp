@@ -407,6 +407,37 @@ QRegion shapedOut(xcb_connection_t* c, xcb_window_t w, const QRect& rect)
     return QRegion(rect) - shape;
 }
 
+// What the mapped windows stacked above top (a child of root) cover, in root coordinates.
+QRegion coveredFromAbove(xcb_connection_t* c, xcb_window_t root, xcb_window_t top)
+{
+    auto tree = reply(xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr));
+    if (!tree)
+        return {};
+    const xcb_window_t* children = xcb_query_tree_children(tree.get()); // bottom to top
+    const int n = xcb_query_tree_children_length(tree.get());
+    int at = 0;
+    while (at < n && children[at] != top)
+        ++at;
+    std::vector<xcb_get_window_attributes_cookie_t> attrCookies;
+    std::vector<xcb_get_geometry_cookie_t> geoCookies;
+    for (int i = at + 1; i < n; ++i) {
+        attrCookies.push_back(xcb_get_window_attributes(c, children[i]));
+        geoCookies.push_back(xcb_get_geometry(c, children[i]));
+    }
+    QRegion covered;
+    for (int i = at + 1; i < n; ++i) {
+        auto attrs = reply(xcb_get_window_attributes_reply(c, attrCookies[size_t(i - at - 1)], nullptr));
+        auto geo = reply(xcb_get_geometry_reply(c, geoCookies[size_t(i - at - 1)], nullptr));
+        if (!attrs || !geo || attrs->map_state != XCB_MAP_STATE_VIEWABLE
+            || attrs->_class == XCB_WINDOW_CLASS_INPUT_ONLY)
+            continue;
+        const int b = geo->border_width;
+        const QRect outer(geo->x, geo->y, geo->width + 2 * b, geo->height + 2 * b);
+        covered += QRegion(outer) - shapedOut(c, children[i], outer.adjusted(b, b, -b, -b));
+    }
+    return covered;
+}
+
 } // namespace
 
 void setSeeThroughHole(QWindow* window, const QRect& hole)
@@ -546,6 +577,8 @@ OffScreenWatch::OffScreenWatch(QWindow* window) : state_(new State)
     s.uncovered = (QRegion(frameRect) - shapedOut(c, s.frame, frameRect.adjusted(border, border, -border, -border))
                    - shapedOut(c, s.client, clientRect))
                   & QRect(0, 0, screen->width_in_pixels, screen->height_in_pixels);
+    // Windows stacked above the frame hide part of it: nothing changes there when it goes.
+    s.uncovered -= coveredFromAbove(c, screen->root, s.frame);
     // Told of the unmapping (or destruction) of both windows, and of every drawing on the screen.
     const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
     xcb_change_window_attributes(c, s.frame, XCB_CW_EVENT_MASK, &mask);

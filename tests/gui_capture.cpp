@@ -51,8 +51,8 @@ class GuiCapture : public QObject {
         const QPoint o = (under ? under : pattern.get())->origin();
         for (int y = 0; y < r.height(); ++y)
             for (int x = 0; x < r.width(); ++x)
-                expected.setPixel(x, y, shownOnScreen(patternPixel(r.x() + x - o.x(), r.y() + y - o.y())));
-        return expected;
+                expected.setPixel(x, y, patternPixel(r.x() + x - o.x(), r.y() + y - o.y()));
+        return shownOnScreen(expected);
     }
 
     // The screen shows the pattern in r and the viewfinder's rim on every side of it: the hole,
@@ -61,7 +61,7 @@ class GuiCapture : public QObject {
     {
         if (paletteDisplay())
             return;
-        const QImage shot = rootScreenshot();
+        const QImage shot = shownOnScreen(rootScreenshot());
         const QRect ring = r.adjusted(-1, -1, 1, 1);
         const QImage expected = expectedUnder(ring);
         QCOMPARE(differingPixels(shot.copy(r), expected.copy(r.translated(-ring.topLeft()))), 0);
@@ -113,7 +113,7 @@ private slots:
         const QImage pasted = clipboardFromOtherProgram().convertToFormat(QImage::Format_RGB32);
         QCOMPARE(pasted.size(), r.size());
         QCOMPARE(differingPixels(pasted, expectedUnder(r)), 0);
-        QCOMPARE(differingPixels(pasted, rootScreenshot().copy(r)), 0);
+        QCOMPARE(differingPixels(pasted, shownOnScreen(rootScreenshot().copy(r))), 0);
         QCOMPARE(differingPixels(clipboardFromOtherProgram("image/bmp"), pasted), 0);
         holeIsExactly(r);
     }

@@ -153,9 +153,12 @@ QByteArray settingsFile()
 
 bool waitFramed(QWidget* w)
 {
+    // With no window manager there is no frame to wait for.
+    const bool managed = run(QStringLiteral("xprop"), {"-root", "_NET_SUPPORTING_WM_CHECK"})
+                             .contains("window id");
     QDeadlineTimer deadline(10000);
     while (!deadline.hasExpired()) {
-        if (w->isVisible() && w->frameGeometry() != w->geometry()) {
+        if (w->isVisible() && (w->frameGeometry() != w->geometry() || !managed)) {
             QTest::qWait(300); // let the last move and resize settle
             return true;
         }
@@ -186,14 +189,13 @@ QString failureOf(const std::function<void()>& action)
     return {};
 }
 
-QRgb shownOnScreen(QRgb colour)
+QImage shownOnScreen(const QImage& image)
 {
     const QImage::Format format = platform::screenImageFormat();
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
     if (format != QImage::Format_RGB16 && format != QImage::Format_RGB555)
-        return colour;
-    QImage one(1, 1, QImage::Format_RGB32);
-    one.setPixel(0, 0, colour);
-    return one.convertToFormat(format).convertToFormat(QImage::Format_RGB32).pixel(0, 0);
+        return rgb;
+    return rgb.convertToFormat(format).convertToFormat(QImage::Format_RGB32);
 }
 
 qint64 windowManagerPid()

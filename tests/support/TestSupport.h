@@ -68,9 +68,10 @@ bool showOverPattern(std::unique_ptr<PatternWindow>& pattern,
 // The text of the Failure that action throws, or an empty string.
 QString failureOf(const std::function<void()>& action);
 
-// The pattern's colour as the screen shows it, read back at 8 bits a channel: 5 or 6 bits a
-// channel on a 15- or 16-bit display, exact at depths 24 and 30.
-QRgb shownOnScreen(QRgb colour);
+// An image as the display can show it, read back at 8 bits a channel: 5 or 6 bits a channel on
+// a 15- or 16-bit display, unchanged at depths 24 and 30. Also makes two readers agree that
+// widen 5 bits to 8 in their own ways.
+QImage shownOnScreen(const QImage& image);
 
 // Process id of the window manager of this display (0 when none runs).
 qint64 windowManagerPid();
