@@ -103,19 +103,16 @@ private slots:
 
     void framedCopy()
     {
-        const qreal ratio = form->windowHandle()->devicePixelRatio();
         placeInterior(137, 93, 2 * 117 + 1, 2 * 43 + 1);
         const QRect r = form->RectangleDeCaptura();
-        // In device pixels: the interior drawn by the toolkit is ratio times its layout size.
-        QCOMPARE(r.size(), QSize(qRound(form->centralWidget()->width() * ratio) - qRound(6 * ratio),
-                                 qRound(form->centralWidget()->height() * ratio) - qRound(6 * ratio)));
+        // Exactly the hole as the server shapes it, at any scale (edges rounded one by one).
+        holeIsExactly(r);
         form->MenuCopiarALaCarpeta->trigger();
         const QImage pasted = clipboardFromOtherProgram().convertToFormat(QImage::Format_RGB32);
         QCOMPARE(pasted.size(), r.size());
         QCOMPARE(differingPixels(pasted, expectedUnder(r)), 0);
         QCOMPARE(differingPixels(pasted, shownOnScreen(rootScreenshot().copy(r))), 0);
         QCOMPARE(differingPixels(clipboardFromOtherProgram("image/bmp"), pasted), 0);
-        holeIsExactly(r);
     }
 
     void twoCopiesInARow()
