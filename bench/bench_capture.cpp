@@ -18,6 +18,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QProcess>
 #include <QRadialGradient>
 #include <QSet>
 #include <QTemporaryDir>
@@ -329,7 +330,10 @@ bool writeAll(int fd, const QByteArray& bytes)
 
 // Everything the benchmarks share, set up once before they run.
 struct Setup {
-    Desktop desktop;
+    // The desktop is another process, as on a real screen: the whole-screen copy waits for the
+    // windows beneath to repaint, which a window of its own blocked event loop never would.
+    QProcess desktop;
+    bool managed = true; // a window manager frames the form
     std::unique_ptr<TFormPrincipal> form;
     BareGrab bare;
     QRect interior;        // the framed copy's rectangle, screen coordinates
@@ -353,7 +357,7 @@ bool formOnScreen()
     const bool viewable = attrs && attrs->map_state == XCB_MAP_STATE_VIEWABLE;
     std::free(attrs);
     auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, id), nullptr);
-    const bool framed = tree && tree->parent != g->bare.root();
+    const bool framed = !g->managed || (tree && tree->parent != g->bare.root());
     std::free(tree);
     return viewable && framed;
 }
@@ -425,6 +429,36 @@ void copyWholeScreen(benchmark::State& state)
     f.MenuCopiarTotaLaPantallaClick();
     // How long the window stays away after the command returns, until it is shown again.
     state.counters["back_ms"] = benchmark::Counter(backSeconds * 1000, benchmark::Counter::kAvgIterations);
+}
+
+// What the user sees: how long the viewfinder is away in a whole-screen copy, from the click
+// until it is back on the screen (the settle wait, the capture, the clipboard, the mapping).
+void offScreenWholeScreen(benchmark::State& state)
+{
+    TFormPrincipal& f = *g->form;
+    if (!f.MenuCopiarTotaLaPantalla->isChecked())
+        f.MenuCopiarTotaLaPantallaClick();
+    if (!waitFormOnScreen(3000)) {
+        state.SkipWithError("the form is not on the screen");
+        return;
+    }
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        try {
+            f.MenuCopiarALaCarpetaClick();
+        } catch (const std::exception& e) {
+            state.SkipWithError(e.what());
+            break;
+        }
+        if (!waitFormOnScreen(3000)) {
+            state.SkipWithError("the form did not come back");
+            break;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        // The screen settles before the next click, as between two clicks of a user.
+        pause(50);
+    }
+    f.MenuCopiarTotaLaPantallaClick();
 }
 
 void copyInterior(benchmark::State& state)
@@ -691,6 +725,13 @@ int fail(const std::string& why)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    if (argc > 1 && std::string(argv[1]) == "--desktop") {
+        Desktop desktop;
+        desktop.setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnBottomHint);
+        desktop.setGeometry(kScreen);
+        desktop.show();
+        return app.exec();
+    }
     if (!qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
         return fail("needs an X11 display (run it through tools/bench)");
     if (platform::primaryScreenRect() != kScreen)
@@ -703,15 +744,36 @@ int main(int argc, char** argv)
     if (const std::string why = setup.bare.open(size_t(kScreen.width()) * kScreen.height() * 4); !why.empty())
         return fail(why);
 
-    setup.desktop.setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnBottomHint);
-    setup.desktop.setGeometry(kScreen);
-    setup.desktop.show();
+    {
+        xcb_connection_t* c = setup.bare.connection();
+        xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+            c, xcb_intern_atom(c, 1, 24, "_NET_SUPPORTING_WM_CHECK"), nullptr);
+        xcb_get_property_reply_t* prop = atom ? xcb_get_property_reply(
+            c, xcb_get_property(c, 0, setup.bare.root(), atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr)
+                                              : nullptr;
+        setup.managed = prop && xcb_get_property_value_length(prop) > 0;
+        std::free(prop);
+        std::free(atom);
+    }
+    setup.desktop.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--desktop")});
+    if (!setup.desktop.waitForStarted())
+        return fail("cannot start the desktop process");
     setup.form = std::make_unique<TFormPrincipal>();
     FormPrincipal = setup.form.get();
     setup.form->show();
     if (!waitFormOnScreen(10000))
         return fail("the viewfinder did not come on the screen");
-    pause(500);
+    // The desktop process has drawn once the screen shows many colours.
+    for (int i = 0; i < 100; ++i) {
+        const QImage shot = platform::captureScreen(kScreen);
+        QSet<QRgb> seen;
+        for (int y = 0; y < shot.height(); y += 7)
+            for (int x = 0; x < shot.width(); x += 7)
+                seen.insert(shot.pixel(x, y));
+        if (seen.size() >= 1000)
+            break;
+        pause(100);
+    }
     if (!placeInterior(kInterior))
         return fail("cannot give the viewfinder a large enough interior");
 
@@ -737,6 +799,8 @@ int main(int argc, char** argv)
         return b->Unit(benchmark::kMillisecond)->UseRealTime();
     };
     benchmark::RegisterBenchmark("copy_whole_screen", copyWholeScreen)
+        ->Unit(benchmark::kMillisecond)->UseManualTime();
+    benchmark::RegisterBenchmark("offscreen_whole_screen", offScreenWholeScreen)
         ->Unit(benchmark::kMillisecond)->UseManualTime();
     ms(benchmark::RegisterBenchmark("floor_grab_whole_screen", grab, true));
     ms(benchmark::RegisterBenchmark("copy_interior", copyInterior));
@@ -775,5 +839,7 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     FormPrincipal = nullptr;
+    setup.desktop.kill();
+    setup.desktop.waitForFinished();
     return 0;
 }

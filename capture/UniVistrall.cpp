@@ -286,6 +286,8 @@ void TFormPrincipal::MenuCopiarALaCarpetaClick()
     QImage capture;
     if (MenuCopiarTotaLaPantalla->isChecked()) {
         const bool wasVisible = isVisible();
+        // Set up before hiding, so that nothing the server does after it goes unseen.
+        platform::WindowGoneWatch gone(windowHandle());
         hide();
         // Shown again on every path: hiding the user's only window for good is no outcome.
         struct TornarAMostrar {
@@ -300,7 +302,8 @@ void TFormPrincipal::MenuCopiarALaCarpetaClick()
                 }
             }
         } tornar{this, wasVisible};
-        platform::waitUntilGone(windowHandle());
+        // A screen that still shows some of the window is never handed over.
+        gone.wait();
         capture = platform::captureRect(platform::primaryScreenRect());
     } else {
         capture = platform::captureRect(RectangleDeCaptura());

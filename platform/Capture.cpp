@@ -18,11 +18,22 @@ QImage captureRect(const QRect& rect)
     return captureScreen(rect);
 }
 
-void waitUntilGone(QWindow* window)
+WindowGoneWatch::WindowGoneWatch(QWindow* window)
 {
-    waitUntilOffScreen(window);
+    // Through Xwayland the root window shows none of the desktop, so its damage says nothing.
     if (!waylandSession())
+        x11_ = std::make_unique<OffScreenWatch>(window);
+}
+
+WindowGoneWatch::~WindowGoneWatch() = default;
+
+void WindowGoneWatch::wait()
+{
+    if (x11_) {
+        x11_->waitUntilClean();
         return;
+    }
+    syncWithServer();
     // Xwayland has unmapped the window; the compositor drops it from the next frame it draws,
     // and the portal's picture is a frame drawn after its request. Two frames at 60 Hz leave
     // room for the unmap to reach the compositor first. Repaints go on meanwhile, input waits.

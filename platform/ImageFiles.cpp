@@ -166,7 +166,11 @@ void writeRows16(const QImage& image, char* out, qsizetype rowSize)
     const int h = image.height();
     for (int k = 0; k < h; ++k) {
         char* dst = out + k * rowSize;
-        if (image.format() == QImage::Format_RGB16) {
+        if (image.format() == QImage::Format_RGB555) {
+            // A 15-bit display's pixels are the file's as they are.
+            mapRow<quint16, quint16>(reinterpret_cast<const quint16*>(image.constScanLine(h - 1 - k)),
+                                     dst, w, [](quint16 p) { return qToLittleEndian(quint16(p & 0x7fff)); });
+        } else if (image.format() == QImage::Format_RGB16) {
             // 5-6-5 to 5-5-5: red and blue keep their bits and green drops its lowest, which is
             // what the top five bits of each widened 8-bit channel come to.
             mapRow<quint16, quint16>(reinterpret_cast<const quint16*>(image.constScanLine(h - 1 - k)),
@@ -305,7 +309,9 @@ QByteArray buildBmp(const QImage& image, int bpp)
         if (bpp == 32 || bpp == 24)
             rgbRows.emplace(image);
         else if (bpp == 16)
-            source = image.format() == QImage::Format_RGB16 ? image : asRgb32(image);
+            source = image.format() == QImage::Format_RGB16 || image.format() == QImage::Format_RGB555
+                         ? image
+                         : asRgb32(image);
         else
             indexed = asIndexed(image, int(tableEntries));
     }

@@ -1,5 +1,8 @@
 #include "platform/SaveDialog.h"
 
+#include "platform/Failure.h"
+#include "platform/WindowSystem.h"
+
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QFileDialog>
@@ -59,6 +62,10 @@ private:
 
 bool SaveDialog::Execute(QWidget* owner)
 {
+    // On a palette display the toolkit has no paint engine, and drawing the dialog's name field
+    // brings the program down: refuse instead, and the program goes on.
+    if (screenImageFormat() == QImage::Format_Indexed8)
+        throw Failure("Canvas does not allow drawing");
     QFileDialog dialog(owner, Title);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);

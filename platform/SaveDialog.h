@@ -17,7 +17,8 @@ public:
 
     // Runs the dialog modally over owner: asks before replacing a file, accepts only an
     // existing folder, and opens horizontally centred on the primary screen with a third of
-    // the free height above it. True when the user confirmed a file.
+    // the free height above it. True when the user confirmed a file. Throws
+    // Failure("Canvas does not allow drawing") on a palette display, where it cannot be drawn.
     bool Execute(QWidget* owner);
 };
 

@@ -2,22 +2,31 @@
 
 #include "platform/Failure.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QList>
+#include <QRegion>
 #include <QScreen>
 #include <QWindow>
 
+#include <xcb/damage.h>
+#include <xcb/randr.h>
 #include <xcb/shape.h>
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
 
+#include <poll.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -81,13 +90,6 @@ public:
         return data_;
     }
 
-private:
-    bool available(xcb_connection_t* c)
-    {
-        const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xcb_shm_id);
-        return ext && ext->present;
-    }
-
     void release()
     {
         if (data_) {
@@ -100,56 +102,241 @@ private:
         conn_ = nullptr;
     }
 
+private:
+    bool available(xcb_connection_t* c)
+    {
+        const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xcb_shm_id);
+        return ext && ext->present;
+    }
+
     xcb_connection_t* conn_ = nullptr;
     xcb_shm_seg_t seg_ = 0;
     uint8_t* data_ = nullptr;
     size_t size_ = 0;
 };
 
-ShmSegment& shmSegment()
+// The second connection, for events the toolkit's own reader would otherwise take.
+class EventConnection {
+public:
+    ~EventConnection() { release(); }
+
+    // Open connection with DAMAGE set up, or nullptr.
+    xcb_connection_t* get()
+    {
+        if (c_)
+            return c_;
+        xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(c)) {
+            xcb_disconnect(c);
+            return nullptr;
+        }
+        const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xcb_damage_id);
+        if (ext && ext->present)
+            std::free(xcb_damage_query_version_reply(c, xcb_damage_query_version(c, 1, 1), nullptr));
+        damage_ = ext && ext->present;
+        damageEvent_ = damage_ ? ext->first_event : 0;
+        c_ = c;
+        return c_;
+    }
+    bool damage() const { return damage_; }
+    uint8_t damageEvent() const { return damageEvent_; }
+
+    void release()
+    {
+        if (c_)
+            xcb_disconnect(c_);
+        c_ = nullptr;
+    }
+
+private:
+    xcb_connection_t* c_ = nullptr;
+    bool damage_ = false;
+    uint8_t damageEvent_ = 0;
+};
+
+// What the program keeps of the X server between captures. Released when the application is
+// about to quit or goes (whichever comes first), both while the toolkit's connection is open: a
+// static destructor would run after it is closed, and libxcb would then touch freed memory.
+struct Kept {
+    ShmSegment segment;
+    EventConnection events;
+
+    void release()
+    {
+        segment.release();
+        events.release();
+    }
+};
+
+class KeptRelease : public QObject {
+public:
+    using QObject::QObject;
+    ~KeptRelease() override;
+};
+
+bool releaseHooked = false;
+
+Kept& kept()
 {
-    static ShmSegment segment;
-    return segment;
+    static Kept k;
+    if (!releaseHooked && QCoreApplication::instance()) {
+        releaseHooked = true;
+        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
+                         [] { kept().release(); });
+        new KeptRelease(QCoreApplication::instance());
+    }
+    return k;
 }
 
-// Bytes per row of a ZPixmap image w pixels wide, as the server pads it.
-int serverStride(xcb_connection_t* c, int w, int bytesPerPixel)
+KeptRelease::~KeptRelease()
 {
-    int pad = 32;
-    const int depth = rootScreen(c)->root_depth;
-    for (auto it = xcb_setup_pixmap_formats_iterator(xcb_get_setup(c)); it.rem; xcb_format_next(&it))
-        if (it.data->depth == depth)
-            pad = it.data->scanline_pad;
-    const int bits = w * bytesPerPixel * 8;
-    return (bits + pad - 1) / pad * pad / 8;
+    releaseHooked = false;
+    kept().release();
 }
 
-// Copies h rows of w pixels from src into img at (dx, dy). At 32 bits the server leaves
-// whatever a window drew in the fourth byte; RGB32 wants it opaque.
+ShmSegment& shmSegment() { return kept().segment; }
+
+// How the display stores a pixel: bits per pixel, row padding and the visual's layout.
+struct PixelLayout {
+    int depth = 24;
+    int bitsPerPixel = 32;
+    int scanlinePad = 32;
+    bool msbFirst = false; // the server's image byte order
+    bool palette = false;  // PseudoColor, StaticColor and grey visuals
+    uint32_t red = 0xFF0000, green = 0xFF00, blue = 0xFF;
+    QImage::Format format = QImage::Format_RGB32;
+    QList<QRgb> colourTable; // palette displays: the colour map, entry by pixel value
+
+    int stride(int w) const
+    {
+        const qint64 bits = qint64(w) * bitsPerPixel;
+        return int((bits + scanlinePad - 1) / scanlinePad * scanlinePad / 8);
+    }
+};
+
+PixelLayout pixelLayout(xcb_connection_t* c, bool withColourTable)
+{
+    PixelLayout l;
+    const xcb_setup_t* setup = xcb_get_setup(c);
+    const xcb_screen_t* screen = rootScreen(c);
+    l.depth = screen->root_depth;
+    l.msbFirst = setup->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST;
+    for (auto it = xcb_setup_pixmap_formats_iterator(setup); it.rem; xcb_format_next(&it))
+        if (it.data->depth == l.depth) {
+            l.bitsPerPixel = it.data->bits_per_pixel;
+            l.scanlinePad = it.data->scanline_pad;
+        }
+    for (auto d = xcb_screen_allowed_depths_iterator(screen); d.rem; xcb_depth_next(&d))
+        for (auto v = xcb_depth_visuals_iterator(d.data); v.rem; xcb_visualtype_next(&v))
+            if (v.data->visual_id == screen->root_visual) {
+                l.red = v.data->red_mask;
+                l.green = v.data->green_mask;
+                l.blue = v.data->blue_mask;
+                l.palette = v.data->_class != XCB_VISUAL_CLASS_TRUE_COLOR
+                            && v.data->_class != XCB_VISUAL_CLASS_DIRECT_COLOR;
+            }
+    const bool little = !l.msbFirst && Q_BYTE_ORDER == Q_LITTLE_ENDIAN;
+    if (l.palette && l.bitsPerPixel == 8 && l.depth <= 8) {
+        l.format = QImage::Format_Indexed8;
+        if (withColourTable) {
+            // Every pixel value the depth allows, looked up in the root's colour map.
+            const int n = 1 << l.depth;
+            std::vector<uint32_t> pixels(static_cast<size_t>(n));
+            for (int i = 0; i < n; ++i)
+                pixels[size_t(i)] = uint32_t(i);
+            auto rep = reply(xcb_query_colors_reply(
+                c, xcb_query_colors(c, screen->default_colormap, uint32_t(n), pixels.data()),
+                nullptr));
+            const int got = rep ? xcb_query_colors_colors_length(rep.get()) : 0;
+            const xcb_rgb_t* rgb = rep ? xcb_query_colors_colors(rep.get()) : nullptr;
+            for (int i = 0; i < 256; ++i)
+                l.colourTable.append(i < got ? qRgb(rgb[i].red >> 8, rgb[i].green >> 8,
+                                                    rgb[i].blue >> 8)
+                                             : qRgb(0, 0, 0));
+        }
+    } else if (l.palette) {
+        l.format = QImage::Format_Invalid; // deeper palettes: none seen in use
+    } else if (little && l.bitsPerPixel == 16 && l.red == 0xF800 && l.green == 0x07E0
+               && l.blue == 0x001F) {
+        l.format = QImage::Format_RGB16;
+    } else if (little && l.bitsPerPixel == 16 && l.red == 0x7C00 && l.green == 0x03E0
+               && l.blue == 0x001F) {
+        l.format = QImage::Format_RGB555;
+    } else {
+        l.format = QImage::Format_RGB32;
+    }
+    return l;
+}
+
+// Where a mask's bits lie and how to bring them to 8 bits.
+struct Channel {
+    int shift, bits;
+    explicit Channel(uint32_t mask)
+        : shift(mask ? std::countr_zero(mask) : 0), bits(std::popcount(mask)) {}
+    uint32_t to8(uint32_t pixel) const
+    {
+        if (!bits)
+            return 0;
+        const uint32_t v = (pixel >> shift) & ((1u << bits) - 1);
+        if (bits >= 8)
+            return v >> (bits - 8); // 10-bit channels keep their top eight bits
+        // Fewer bits: repeat them, so the largest value becomes 255.
+        uint32_t out = 0;
+        for (int filled = 0; filled < 8; filled += bits)
+            out |= filled + bits <= 8 ? v << (8 - filled - bits) : v >> (filled + bits - 8);
+        return out;
+    }
+};
+
+// Copies h rows of w pixels from src (the server's layout) into img at (dx, dy), in img's format.
 void blitRows(QImage& img, int dx, int dy, const uint8_t* src, int w, int h, int srcStride,
-              int bytesPerPixel)
+              const PixelLayout& l)
 {
+    const bool sameLayout32 = img.format() == QImage::Format_RGB32 && l.bitsPerPixel == 32
+                              && l.red == 0xFF0000 && l.green == 0xFF00 && l.blue == 0xFF
+                              && !l.msbFirst && Q_BYTE_ORDER == Q_LITTLE_ENDIAN;
+    const Channel r(l.red), g(l.green), b(l.blue);
+    const int bytes = l.bitsPerPixel / 8;
     for (int j = 0; j < h; ++j) {
-        uint8_t* dst = img.scanLine(dy + j) + size_t(dx) * bytesPerPixel;
+        uint8_t* dst = img.scanLine(dy + j);
         const uint8_t* row = src + size_t(j) * srcStride;
-        if (bytesPerPixel == 4) {
-            // Rows start 4-byte aligned in both buffers; a plain loop the compiler vectorises.
-            auto* __restrict d = reinterpret_cast<uint32_t*>(dst);
+        if (sameLayout32) {
+            // At 32 bits the server leaves whatever a window drew in the fourth byte; RGB32
+            // wants it opaque. Rows start 4-byte aligned in both buffers; a plain loop the
+            // compiler vectorises.
+            auto* __restrict d = reinterpret_cast<uint32_t*>(dst) + dx;
             const auto* __restrict s = reinterpret_cast<const uint32_t*>(row);
             for (int i = 0; i < w; ++i)
                 d[i] = s[i] | 0xFF000000u;
+        } else if (img.format() == QImage::Format_RGB555) {
+            auto* d = reinterpret_cast<uint16_t*>(dst) + dx;
+            const auto* s = reinterpret_cast<const uint16_t*>(row);
+            for (int i = 0; i < w; ++i)
+                d[i] = s[i] & 0x7FFF;
+        } else if (img.format() != QImage::Format_RGB32) {
+            // RGB16 and Indexed8 hold the server's pixels as they are.
+            std::memcpy(dst + size_t(dx) * bytes, row, size_t(w) * bytes);
         } else {
-            std::memcpy(dst, row, size_t(w) * bytesPerPixel);
+            // Any other true-colour layout (depth 30, other channel orders, 24 bits a pixel).
+            auto* d = reinterpret_cast<uint32_t*>(dst) + dx;
+            for (int i = 0; i < w; ++i) {
+                const uint8_t* p = row + size_t(i) * bytes;
+                uint32_t v = 0;
+                for (int k = 0; k < bytes; ++k)
+                    v |= uint32_t(p[k]) << (l.msbFirst ? 8 * (bytes - 1 - k) : 8 * k);
+                d[i] = 0xFF000000u | r.to8(v) << 16 | g.to8(v) << 8 | b.to8(v);
+            }
         }
     }
 }
 
 bool grabWithShm(xcb_connection_t* c, xcb_window_t root, const QRect& r, QImage& img, int dx,
-                 int dy, int bytesPerPixel)
+                 int dy, const PixelLayout& l)
 {
-    const size_t stride = size_t(serverStride(c, r.width(), bytesPerPixel));
+    const size_t stride = size_t(l.stride(r.width()));
+    const size_t needed = stride * size_t(r.height());
     xcb_shm_seg_t seg;
-    const uint8_t* data = shmSegment().ensure(c, stride * r.height(), &seg);
+    const uint8_t* data = shmSegment().ensure(c, needed, &seg);
     if (!data)
         return false;
     xcb_generic_error_t* err = nullptr;
@@ -159,18 +346,19 @@ bool grabWithShm(xcb_connection_t* c, xcb_window_t root, const QRect& r, QImage&
                           uint16_t(r.height()), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, seg, 0),
         &err));
     std::free(err);
-    if (!rep)
+    // Only what the server says it wrote is read.
+    if (!rep || rep->depth != l.depth || rep->size < needed)
         return false;
-    blitRows(img, dx, dy, data, r.width(), r.height(), int(stride), bytesPerPixel);
+    blitRows(img, dx, dy, data, r.width(), r.height(), int(stride), l);
     return true;
 }
 
 bool grabWithRequests(xcb_connection_t* c, xcb_window_t root, const QRect& r, QImage& img,
-                      int dx, int dy, int bytesPerPixel)
+                      int dx, int dy, const PixelLayout& l)
 {
     // One reply may not exceed the server's request size: take the rectangle in bands.
     const uint32_t maxBytes = xcb_get_maximum_request_length(c) * 4u;
-    const int stride = serverStride(c, r.width(), bytesPerPixel);
+    const int stride = l.stride(r.width());
     const int bandRows = std::max(1, int(std::min<uint32_t>(maxBytes / 2, 1u << 24) / stride));
     for (int y = 0; y < r.height(); y += bandRows) {
         const int rows = std::min(bandRows, r.height() - y);
@@ -181,12 +369,73 @@ bool grabWithRequests(xcb_connection_t* c, xcb_window_t root, const QRect& r, QI
                           int16_t(r.y() + y), uint16_t(r.width()), uint16_t(rows), ~0u),
             &err));
         std::free(err);
-        if (!rep)
+        // The reply's real length, not the one asked for: never read past what came.
+        if (!rep || rep->depth != l.depth
+            || xcb_get_image_data_length(rep.get()) < qint64(stride) * rows)
             return false;
-        blitRows(img, dx, dy + y, xcb_get_image_data(rep.get()), r.width(), rows, stride,
-                 bytesPerPixel);
+        blitRows(img, dx, dy + y, xcb_get_image_data(rep.get()), r.width(), rows, stride, l);
     }
     return true;
+}
+
+// The window manager's frame: the root's child that holds window (window itself without one).
+xcb_window_t topLevelOf(xcb_connection_t* c, xcb_window_t window, xcb_window_t root)
+{
+    xcb_window_t w = window;
+    for (;;) {
+        auto tree = reply(xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr));
+        if (!tree || tree->parent == root || tree->parent == XCB_WINDOW_NONE)
+            return w;
+        w = tree->parent;
+    }
+}
+
+// The part of a window that its bounding shape leaves out, in root coordinates.
+QRegion shapedOut(xcb_connection_t* c, xcb_window_t w, const QRect& rect)
+{
+    auto extents = reply(xcb_shape_query_extents_reply(c, xcb_shape_query_extents(c, w), nullptr));
+    if (!extents || !extents->bounding_shaped)
+        return {};
+    auto rects = reply(xcb_shape_get_rectangles_reply(
+        c, xcb_shape_get_rectangles(c, w, XCB_SHAPE_SK_BOUNDING), nullptr));
+    if (!rects)
+        return {};
+    QRegion shape;
+    const xcb_rectangle_t* r = xcb_shape_get_rectangles_rectangles(rects.get());
+    for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(rects.get()); ++i)
+        shape += QRect(rect.x() + r[i].x, rect.y() + r[i].y, r[i].width, r[i].height);
+    return QRegion(rect) - shape;
+}
+
+// What the mapped windows stacked above top (a child of root) cover, in root coordinates.
+QRegion coveredFromAbove(xcb_connection_t* c, xcb_window_t root, xcb_window_t top)
+{
+    auto tree = reply(xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr));
+    if (!tree)
+        return {};
+    const xcb_window_t* children = xcb_query_tree_children(tree.get()); // bottom to top
+    const int n = xcb_query_tree_children_length(tree.get());
+    int at = 0;
+    while (at < n && children[at] != top)
+        ++at;
+    std::vector<xcb_get_window_attributes_cookie_t> attrCookies;
+    std::vector<xcb_get_geometry_cookie_t> geoCookies;
+    for (int i = at + 1; i < n; ++i) {
+        attrCookies.push_back(xcb_get_window_attributes(c, children[i]));
+        geoCookies.push_back(xcb_get_geometry(c, children[i]));
+    }
+    QRegion covered;
+    for (int i = at + 1; i < n; ++i) {
+        auto attrs = reply(xcb_get_window_attributes_reply(c, attrCookies[size_t(i - at - 1)], nullptr));
+        auto geo = reply(xcb_get_geometry_reply(c, geoCookies[size_t(i - at - 1)], nullptr));
+        if (!attrs || !geo || attrs->map_state != XCB_MAP_STATE_VIEWABLE
+            || attrs->_class == XCB_WINDOW_CLASS_INPUT_ONLY)
+            continue;
+        const int b = geo->border_width;
+        const QRect outer(geo->x, geo->y, geo->width + 2 * b, geo->height + 2 * b);
+        covered += QRegion(outer) - shapedOut(c, children[i], outer.adjusted(b, b, -b, -b));
+    }
+    return covered;
 }
 
 } // namespace
@@ -237,53 +486,199 @@ QPoint windowOrigin(QWindow* window)
 
 QRect primaryScreenRect()
 {
+    xcb_connection_t* c = connection();
     QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen)
+    if (!c || !screen)
         return {};
-    // Qt keeps a screen's top-left in native pixels and scales only its size.
-    const QRect g = screen->geometry();
-    const qreal ratio = screen->devicePixelRatio();
-    return QRect(g.topLeft(), QSize(qRound(g.width() * ratio), qRound(g.height() * ratio)));
+    const xcb_screen_t* root = rootScreen(c);
+    const QRect whole(0, 0, root->width_in_pixels, root->height_in_pixels);
+    // Qt keeps a screen's top-left in device pixels and scales only its size: the CRTC that
+    // starts there is the primary display, in the server's own numbers.
+    const QPoint at = screen->geometry().topLeft();
+    const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xcb_randr_id);
+    if (!ext || !ext->present)
+        return whole;
+    auto res = reply(xcb_randr_get_screen_resources_current_reply(
+        c, xcb_randr_get_screen_resources_current(c, root->root), nullptr));
+    if (!res)
+        return whole;
+    const xcb_randr_crtc_t* crtcs = xcb_randr_get_screen_resources_current_crtcs(res.get());
+    const int n = xcb_randr_get_screen_resources_current_crtcs_length(res.get());
+    for (int i = 0; i < n; ++i) {
+        auto info = reply(xcb_randr_get_crtc_info_reply(
+            c, xcb_randr_get_crtc_info(c, crtcs[i], res->config_timestamp), nullptr));
+        if (info && info->mode != XCB_NONE && info->width && info->height
+            && QPoint(info->x, info->y) == at)
+            return QRect(info->x, info->y, info->width, info->height);
+    }
+    return whole;
+}
+
+void syncWithServer()
+{
+    if (xcb_connection_t* c = connection())
+        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
 }
 
 int screenBitsPerPixel()
 {
     xcb_connection_t* c = connection();
-    if (!c)
-        return 32;
-    const xcb_setup_t* setup = xcb_get_setup(c);
-    const int depth = rootScreen(c)->root_depth;
-    for (auto it = xcb_setup_pixmap_formats_iterator(setup); it.rem; xcb_format_next(&it))
-        if (it.data->depth == depth)
-            return it.data->bits_per_pixel;
-    return 32;
+    return c ? pixelLayout(c, false).bitsPerPixel : 32;
 }
 
 QImage::Format screenImageFormat()
 {
-    return screenBitsPerPixel() == 16 ? QImage::Format_RGB16 : QImage::Format_RGB32;
+    xcb_connection_t* c = connection();
+    return c ? pixelLayout(c, false).format : QImage::Format_RGB32;
 }
 
-void waitUntilOffScreen(QWindow* window)
+// ---------------------------------------------------------------------------------------------
+// Waiting for a clean screen
+
+namespace {
+
+// The longest the user waits for the screen beneath to come back, and how long the screen must
+// then stay still: clients beneath commonly paint 5-30 ms after they are exposed, some in two
+// passes.
+constexpr int kWaitLimitMs = 450;
+constexpr int kQuietMs = 30;
+
+} // namespace
+
+struct OffScreenWatch::State {
+    xcb_connection_t* c = nullptr;
+    xcb_window_t client = 0, frame = 0;
+    xcb_damage_damage_t damage = 0;
+    uint8_t damageEvent = 0;
+    bool onScreen = false;  // the frame was mapped when the watch began
+    QRegion uncovered;      // what the window and its frame covered, in root coordinates
+};
+
+OffScreenWatch::OffScreenWatch(QWindow* window) : state_(new State)
 {
-    xcb_connection_t* c = connection();
-    if (!c || !window->handle())
+    State& s = *state_;
+    if (!window || !window->handle() || !connection())
         return;
-    // The window manager's frame is the root's child that holds our window.
-    const xcb_window_t root = rootScreen(c)->root;
-    xcb_window_t frame = xcb_window_t(window->winId());
-    for (;;) {
-        auto tree = reply(xcb_query_tree_reply(c, xcb_query_tree(c, frame), nullptr));
-        if (!tree || tree->parent == root || tree->parent == XCB_WINDOW_NONE)
-            break;
-        frame = tree->parent;
+    EventConnection& events = kept().events;
+    xcb_connection_t* c = events.get();
+    if (!c)
+        return;
+    s.c = c;
+    xcb_screen_t* screen = rootScreen(c);
+    s.client = xcb_window_t(window->winId());
+    s.frame = topLevelOf(c, s.client, screen->root);
+    auto attrs = reply(xcb_get_window_attributes_reply(
+        c, xcb_get_window_attributes(c, s.frame), nullptr));
+    auto geo = reply(xcb_get_geometry_reply(c, xcb_get_geometry(c, s.frame), nullptr));
+    auto origin = reply(xcb_translate_coordinates_reply(
+        c, xcb_translate_coordinates(c, s.client, screen->root, 0, 0), nullptr));
+    auto clientGeo = reply(xcb_get_geometry_reply(c, xcb_get_geometry(c, s.client), nullptr));
+    if (!attrs || attrs->map_state != XCB_MAP_STATE_VIEWABLE || !geo || !origin || !clientGeo)
+        return; // minimised or gone already: nothing of it is on the screen
+    s.onScreen = true;
+    const int border = geo->border_width;
+    const QRect frameRect(geo->x, geo->y, geo->width + 2 * border, geo->height + 2 * border);
+    const QRect clientRect(origin->dst_x, origin->dst_y, clientGeo->width, clientGeo->height);
+    // Where the shapes leave holes the screen already shows what lies beneath.
+    s.uncovered = (QRegion(frameRect) - shapedOut(c, s.frame, frameRect.adjusted(border, border, -border, -border))
+                   - shapedOut(c, s.client, clientRect))
+                  & QRect(0, 0, screen->width_in_pixels, screen->height_in_pixels);
+    // Windows stacked above the frame hide part of it: nothing changes there when it goes.
+    s.uncovered -= coveredFromAbove(c, screen->root, s.frame);
+    // Told of the unmapping (or destruction) of both windows, and of every drawing on the screen.
+    const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    xcb_change_window_attributes(c, s.frame, XCB_CW_EVENT_MASK, &mask);
+    if (s.client != s.frame)
+        xcb_change_window_attributes(c, s.client, XCB_CW_EVENT_MASK, &mask);
+    if (events.damage()) {
+        s.damage = xcb_generate_id(c);
+        xcb_damage_create(c, s.damage, screen->root, XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
+        s.damageEvent = events.damageEvent();
     }
-    for (int i = 0; i < 250; ++i) {
-        auto attrs = reply(
-            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, frame), nullptr));
-        if (!attrs || attrs->map_state == XCB_MAP_STATE_UNMAPPED)
-            return;
-        usleep(1000);
+    // All of it in place before the window is hidden on the toolkit's connection.
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+}
+
+OffScreenWatch::~OffScreenWatch()
+{
+    State& s = *state_;
+    if (s.c && !xcb_connection_has_error(s.c)) {
+        const uint32_t none = 0;
+        xcb_change_window_attributes(s.c, s.frame, XCB_CW_EVENT_MASK, &none);
+        if (s.client != s.frame)
+            xcb_change_window_attributes(s.c, s.client, XCB_CW_EVENT_MASK, &none);
+        if (s.damage)
+            xcb_damage_destroy(s.c, s.damage);
+        // A round trip, then whatever came (errors for a frame already destroyed included).
+        std::free(xcb_get_input_focus_reply(s.c, xcb_get_input_focus(s.c), nullptr));
+        while (xcb_generic_event_t* ev = xcb_poll_for_queued_event(s.c))
+            std::free(ev);
+    }
+    delete state_;
+}
+
+void OffScreenWatch::waitUntilClean()
+{
+    State& s = *state_;
+    QElapsedTimer clock;
+    clock.start();
+    waitedMs_ = 0;
+    if (xcb_connection_t* qt = connection())
+        xcb_flush(qt); // the unmapping goes out now
+    if (!s.c || !s.onScreen)
+        return;
+    if (xcb_connection_has_error(s.c))
+        throw Failure("Canvas does not allow drawing");
+
+    bool frameGone = false;
+    QRegion redrawn;     // drawn since the frame left
+    qint64 lastDrawn = 0; // when the screen last changed, ms since the start
+    const int fd = xcb_get_file_descriptor(s.c);
+    for (;;) {
+        while (xcb_generic_event_t* ev = xcb_poll_for_event(s.c)) {
+            const uint8_t type = ev->response_type & 0x7F;
+            if (type == XCB_UNMAP_NOTIFY || type == XCB_DESTROY_NOTIFY) {
+                // Both events start with the event window and then the window concerned.
+                const auto* un = reinterpret_cast<xcb_unmap_notify_event_t*>(ev);
+                if (un->window == s.frame && !frameGone) {
+                    // A destruction after the unmapping changes nothing on the screen.
+                    frameGone = true;
+                    lastDrawn = clock.elapsed();
+                }
+            } else if (s.damage && type == s.damageEvent + XCB_DAMAGE_NOTIFY) {
+                const auto* d = reinterpret_cast<xcb_damage_notify_event_t*>(ev);
+                if (d->damage == s.damage) {
+                    if (frameGone)
+                        redrawn += QRect(d->area.x, d->area.y, d->area.width, d->area.height);
+                    lastDrawn = clock.elapsed();
+                }
+            }
+            std::free(ev);
+        }
+        if (xcb_connection_has_error(s.c))
+            break;
+        const qint64 now = clock.elapsed();
+        // Without DAMAGE the unmapping is all there is to know.
+        const bool covered = frameGone && (!s.damage || (s.uncovered - redrawn).isEmpty());
+        if (covered && (!s.damage || now - lastDrawn >= kQuietMs))
+            break;
+        if (now >= kWaitLimitMs) {
+            if (covered)
+                break; // a screen that never stops changing, but nothing of ours left on it
+            waitedMs_ = double(clock.nsecsElapsed()) / 1e6;
+            throw Failure("Canvas does not allow drawing");
+        }
+        qint64 wake = kWaitLimitMs;
+        if (covered)
+            wake = std::min<qint64>(wake, lastDrawn + kQuietMs);
+        pollfd p{fd, POLLIN, 0};
+        poll(&p, 1, int(std::max<qint64>(1, wake - now)));
+    }
+    waitedMs_ = double(clock.nsecsElapsed()) / 1e6;
+    if (xcb_connection_has_error(s.c)) {
+        kept().events.release();
+        s.c = nullptr;
+        throw Failure("Canvas does not allow drawing");
     }
 }
 
@@ -295,26 +690,39 @@ QImage captureScreen(const QRect& rect)
     if (!c || xcb_connection_has_error(c))
         throw Failure("Canvas does not allow drawing");
 
-    const QImage::Format format = screenImageFormat();
-    const int bytesPerPixel = format == QImage::Format_RGB16 ? 2 : 4;
+    const PixelLayout layout = pixelLayout(c, true);
+    if (layout.format == QImage::Format_Invalid)
+        throw Failure("Canvas does not allow drawing");
     QImage img;
     try {
-        img = QImage(rect.size(), format);
+        img = QImage(rect.size(), layout.format);
     } catch (const std::bad_alloc&) {
     }
     if (img.isNull())
         throw Failure("Out of system resources");
+    if (layout.format == QImage::Format_Indexed8)
+        img.setColorTable(layout.colourTable);
 
     xcb_screen_t* screen = rootScreen(c);
     const QRect visible = rect & QRect(0, 0, screen->width_in_pixels, screen->height_in_pixels);
-    if (visible != rect)
-        img.fill(Qt::white); // what lies off the screen
+    if (visible != rect) {
+        // What lies off the screen: white, or the palette's whitest entry.
+        if (layout.format == QImage::Format_Indexed8) {
+            int best = 0;
+            for (int i = 0; i < layout.colourTable.size(); ++i)
+                if (qGray(layout.colourTable[i]) > qGray(layout.colourTable[best]))
+                    best = i;
+            img.fill(uint(best));
+        } else {
+            img.fill(Qt::white);
+        }
+    }
     if (visible.isEmpty())
         return img;
 
     const int dx = visible.x() - rect.x(), dy = visible.y() - rect.y();
-    if (!grabWithShm(c, screen->root, visible, img, dx, dy, bytesPerPixel)
-        && !grabWithRequests(c, screen->root, visible, img, dx, dy, bytesPerPixel))
+    if (!grabWithShm(c, screen->root, visible, img, dx, dy, layout)
+        && !grabWithRequests(c, screen->root, visible, img, dx, dy, layout))
         throw Failure("Canvas does not allow drawing");
     return img;
 }

@@ -18,21 +18,52 @@ void setStaysOnTop(QWindow* window, bool on);
 // Screen position of the window's own top-left pixel (its client area, not its frame).
 QPoint windowOrigin(QWindow* window);
 
-// The primary display's rectangle in screen coordinates.
+// The primary display's rectangle in screen coordinates and device pixels, as the server has it
+// (its RandR CRTC), never a scaled size rounded back.
 QRect primaryScreenRect();
 
-// Bits per pixel of the display's pixels (32 on a 24-bit server, 16 on a 16-bit one).
+// Returns once the X server has carried out every request made so far (a round trip).
+void syncWithServer();
+
+// Bits per pixel of the display's pixels (32 at depths 24 and 30, 16 at 15 and 16, 8 on a
+// palette display).
 int screenBitsPerPixel();
 
-// The image format that holds the display's pixels as they are: RGB32 or RGB16.
+// The image format captures come in: RGB16 (depth 16), RGB555 (depth 15), Indexed8 with the
+// colour map as its table (palette displays), RGB32 for everything else (depth 30 and other
+// layouts are reduced to 8 bits a channel through the visual's masks).
 QImage::Format screenImageFormat();
 
-// Waits until a window just hidden is off the screen: the server has unmapped it and the window
-// manager its frame (at most a quarter of a second; no events are handled meanwhile).
-void waitUntilOffScreen(QWindow* window);
+// Watches a window leave the screen so that a whole-screen capture shows none of it. Made just
+// before the window is hidden; waitUntilClean() after. Uses a connection of its own, whose
+// events the toolkit does not take.
+class OffScreenWatch {
+public:
+    explicit OffScreenWatch(QWindow* window);
+    ~OffScreenWatch();
+    OffScreenWatch(const OffScreenWatch&) = delete;
+    OffScreenWatch& operator=(const OffScreenWatch&) = delete;
 
-// Copies the screen pixels of rect into a new image of rect's size. Pixels outside the screen
-// are white. Uses shared memory when the server offers it. Throws Failure("Canvas does not
+    // Returns once the window and its frame are unmapped, every pixel they covered has been
+    // drawn again (the DAMAGE extension reports it) and the screen has been quiet for a moment;
+    // reacts to events, never polls. Throws Failure("Canvas does not allow drawing") when no
+    // clean screen comes within about 450 ms (a frozen window manager, a client beneath that
+    // does not repaint).
+    void waitUntilClean();
+
+    // Milliseconds the last waitUntilClean() took.
+    double lastWaitMs() const { return waitedMs_; }
+
+private:
+    struct State;
+    State* state_;
+    double waitedMs_ = 0;
+};
+
+// Copies the screen pixels of rect into a new image of rect's size, in screenImageFormat().
+// Pixels outside the screen are white. Uses shared memory when the server offers it; the
+// shared segment and the watch's connection are released when the application is about to
+// quit, while the X connection is still open. Throws Failure("Canvas does not
 // allow drawing") when the screen cannot be read and Failure("Out of system resources") when the
 // image cannot be had.
 QImage captureScreen(const QRect& rect);

@@ -3,11 +3,14 @@
 #include "capture/UniVistrall.h"
 #include "platform/Clipboard.h"
 #include "platform/Failure.h"
+#include "platform/WindowSystem.h"
 #include "support/TestSupport.h"
 
 #include <QAction>
 #include <QWindow>
 #include <QtTest>
+
+#include <signal.h>
 
 using namespace testsupport;
 
@@ -33,14 +36,60 @@ class GuiCapture : public QObject {
         }
     }
 
-    QImage expectedUnder(const QRect& r)
+    static bool paletteDisplay()
     {
+        return platform::screenImageFormat() == QImage::Format_Indexed8;
+    }
+
+    // The pattern of `under` (the big one by default) as the screen shows it in r. On a palette
+    // display the colours are the colour map's: there the screen as another client reads it.
+    QImage expectedUnder(const QRect& r, PatternWindow* under = nullptr)
+    {
+        if (paletteDisplay())
+            return rootScreenshot().copy(r);
         QImage expected(r.size(), QImage::Format_RGB32);
-        const QPoint o = pattern->origin();
+        const QPoint o = (under ? under : pattern.get())->origin();
         for (int y = 0; y < r.height(); ++y)
             for (int x = 0; x < r.width(); ++x)
                 expected.setPixel(x, y, patternPixel(r.x() + x - o.x(), r.y() + y - o.y()));
-        return expected;
+        return shownOnScreen(expected);
+    }
+
+    // The screen shows the pattern in r and the viewfinder's rim on every side of it: the hole,
+    // as the server shapes it, is exactly r.
+    void holeIsExactly(const QRect& r)
+    {
+        if (paletteDisplay())
+            return;
+        const QImage shot = shownOnScreen(rootScreenshot());
+        const QRect ring = r.adjusted(-1, -1, 1, 1);
+        const QImage expected = expectedUnder(ring);
+        QCOMPARE(differingPixels(shot.copy(r), expected.copy(r.translated(-ring.topLeft()))), 0);
+        const QList<QPair<QPoint, QPoint>> sides{{{0, 0}, {1, 0}},
+                                                 {{0, ring.height() - 1}, {1, 0}},
+                                                 {{0, 0}, {0, 1}},
+                                                 {{ring.width() - 1, 0}, {0, 1}}};
+        for (const auto& [start, step] : sides) {
+            const int length = step.x() ? ring.width() : ring.height();
+            int asPattern = 0;
+            for (int i = 0; i < length; ++i) {
+                const QPoint p = start + step * i;
+                asPattern += (shot.pixel(ring.topLeft() + p) & 0xFFFFFF) == (expected.pixel(p) & 0xFFFFFF);
+            }
+            // A flat rim matches a pixel of the pattern now and then, never a whole side.
+            QVERIFY2(asPattern * 10 < length, qPrintable(QStringLiteral("the hole reaches beyond %1,%2 %3x%4")
+                                                         .arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height())));
+        }
+    }
+
+    // The primary screen in device pixels, as another client reads the root window.
+    static QSize rootSize() { return rootScreenshot().size(); }
+
+    // True while the viewfinder (and its frame) is on the screen, as the server sees it.
+    bool viewable()
+    {
+        return run("xwininfo", {"-id", QString::number(form->windowHandle()->winId())})
+            .contains("IsViewable");
     }
 
 private slots:
@@ -54,17 +103,15 @@ private slots:
 
     void framedCopy()
     {
-        const qreal ratio = form->windowHandle()->devicePixelRatio();
         placeInterior(137, 93, 2 * 117 + 1, 2 * 43 + 1);
         const QRect r = form->RectangleDeCaptura();
-        // In device pixels: the interior drawn by the toolkit is ratio times its layout size.
-        QCOMPARE(r.size(), QSize(qRound(form->centralWidget()->width() * ratio) - qRound(6 * ratio),
-                                 qRound(form->centralWidget()->height() * ratio) - qRound(6 * ratio)));
+        // Exactly the hole as the server shapes it, at any scale (edges rounded one by one).
+        holeIsExactly(r);
         form->MenuCopiarALaCarpeta->trigger();
         const QImage pasted = clipboardFromOtherProgram().convertToFormat(QImage::Format_RGB32);
         QCOMPARE(pasted.size(), r.size());
         QCOMPARE(differingPixels(pasted, expectedUnder(r)), 0);
-        QCOMPARE(differingPixels(pasted, rootScreenshot().copy(r)), 0);
+        QCOMPARE(differingPixels(pasted, shownOnScreen(rootScreenshot().copy(r))), 0);
         QCOMPARE(differingPixels(clipboardFromOtherProgram("image/bmp"), pasted), 0);
     }
 
@@ -90,8 +137,8 @@ private slots:
         QVERIFY(form->isVisible());
         QTRY_COMPARE(form->frameGeometry(), frame);
         const QImage pasted = clipboardFromOtherProgram().convertToFormat(QImage::Format_RGB32);
-        const qreal ratio = form->windowHandle()->devicePixelRatio();
-        const QSize screen = qApp->primaryScreen()->size() * ratio;
+        const QSize screen = rootSize();
+        QCOMPARE(platform::primaryScreenRect(), QRect(QPoint(), screen));
         QCOMPARE(pasted.size(), screen);
         // No viewfinder in it: below the title bars the screen is the pattern everywhere.
         const QPoint o = pattern->origin();
@@ -99,10 +146,61 @@ private slots:
         QCOMPARE(differingPixels(pasted.copy(below), expectedUnder(below)), 0);
     }
 
+    // Over a window that paints only some 25 ms after it is exposed, as busy applications do,
+    // the copy waits for it: three times in a row the screen is exactly the pattern there.
+    void wholeScreenOverLateRepaint()
+    {
+        const QRect lateRect(60, 80, 560, 420);
+        PatternWindow late(lateRect.x(), lateRect.y(), lateRect.width(), lateRect.height(), 25);
+        QVERIFY(late.ready());
+        // The viewfinder, kept on top, stands well inside the late window.
+        if (!form->MenuSempreVisible->isChecked())
+            form->MenuSempreVisibleClick();
+        const QPoint o = late.origin();
+        placeInterior(o.x() + 120, o.y() + 140, 150, 90);
+        const QRect frame = form->frameGeometry();
+        const qreal ratio = form->windowHandle()->devicePixelRatio();
+        const QRect frameDevice(qFloor(frame.x() * ratio), qFloor(frame.y() * ratio),
+                                qCeil(frame.width() * ratio), qCeil(frame.height() * ratio));
+        const QRect inside = QRect(o, lateRect.size()) & QRect(QPoint(), rootSize());
+        QVERIFY2(inside.contains(frameDevice), "the viewfinder is not over the late window");
+        form->MenuCopiarTotaLaPantallaClick();
+        for (int round = 0; round < 3; ++round) {
+            QTRY_VERIFY2(viewable(), "the viewfinder back on the screen");
+            QTest::qWait(100); // the late window paints its part after the viewfinder came back
+            const QString failure = failureOf([&] { form->MenuCopiarALaCarpetaClick(); });
+            QCOMPARE(failure, QString());
+            const QImage pasted = clipboardFromOtherProgram().convertToFormat(QImage::Format_RGB32);
+            QCOMPARE(pasted.size(), rootSize());
+            QCOMPARE(differingPixels(pasted.copy(inside), expectedUnder(inside, &late)), 0);
+        }
+        form->MenuCopiarTotaLaPantallaClick();
+        QTRY_VERIFY2(viewable(), "the viewfinder back on the screen");
+    }
+
+    // A frozen window manager keeps the frame on the screen: no clean screen can be had, the
+    // user is told so, and the window comes back once the manager runs again.
+    void wholeScreenWithFrozenWindowManager()
+    {
+        const qint64 wm = windowManagerPid();
+        if (!wm)
+            QSKIP("no window manager on this display");
+        QTRY_VERIFY2(viewable(), "the viewfinder on the screen");
+        platform::placeImageOnClipboard(QImage());
+        form->MenuCopiarTotaLaPantallaClick();
+        QVERIFY(::kill(pid_t(wm), SIGSTOP) == 0);
+        const QString failure = failureOf([&] { form->MenuCopiarALaCarpetaClick(); });
+        ::kill(pid_t(wm), SIGCONT);
+        form->MenuCopiarTotaLaPantallaClick();
+        QCOMPARE(failure, QStringLiteral("Canvas does not allow drawing"));
+        QVERIFY(form->isVisible());
+        QTRY_VERIFY2(viewable(), "the viewfinder back on the screen after the manager woke");
+        QVERIFY(clipboardFromOtherProgram().isNull()); // no wrong image handed over
+    }
+
     void partlyOffScreen()
     {
-        const qreal ratio = form->windowHandle()->devicePixelRatio();
-        const QSize screen = qApp->primaryScreen()->size() * ratio;
+        const QSize screen = rootSize();
         placeInterior(screen.width() - 60, screen.height() - 25, 100, 50);
         const QRect r = form->RectangleDeCaptura();
         QVERIFY(r.right() >= screen.width() && r.bottom() >= screen.height());

@@ -123,6 +123,30 @@ private slots:
         QCOMPARE(form->RectangleDeCaptura().size(), QSize(201, 97));
     }
 
+    // The toolkit cannot draw the dialog on a palette display: there the save command says so
+    // in a failure box, writes nothing, and the program goes on (the copy still works).
+    void init()
+    {
+        if (paletteDisplay() && QTest::currentTestFunction() != QByteArray("paletteDisplayRefusesTheDialog"))
+            QSKIP("a palette display: the dialog cannot be drawn");
+    }
+    static bool paletteDisplay() { return platform::screenImageFormat() == QImage::Format_Indexed8; }
+
+    void paletteDisplayRefusesTheDialog()
+    {
+        if (!paletteDisplay())
+            QSKIP("not a palette display");
+        const int before = form->Comptador;
+        const Seen s = save("never.bmp");
+        QCOMPARE(s.boxes, QStringList({"Canvas does not allow drawing."}));
+        QVERIFY(s.proposal.isEmpty());
+        QVERIFY(!QFile::exists(dir + "/never.bmp"));
+        QCOMPARE(form->Comptador, before + 1);
+        // The capture on the clipboard: the screen as another client reads it.
+        const QRect r = form->RectangleDeCaptura();
+        QCOMPARE(differingPixels(captured(), rootScreenshot().copy(r)), 0);
+    }
+
     void proposalsCountThroughTheRun()
     {
         // Framed piece in the design state, then each mode and language; cancels use numbers.

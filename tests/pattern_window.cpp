@@ -1,8 +1,15 @@
 // A test window whose background is a pixel pattern that the X server itself repaints on expose,
 // so what lies under the viewfinder is known without waiting for a client to redraw.
-//   pattern_window X Y W H
+//   pattern_window [--late MS] X Y W H
+// With --late the window has no background: the server leaves whatever was there, and the
+// pattern is painted MS milliseconds after each exposure, as a busy application does.
 // Prints "ready <window id>" once mapped and "press <root x> <root y>" for every button press.
+// The pattern is written through the visual's masks (depths 15, 16, 24, 30); on a palette
+// display the colours come from a 6x6x6 cube allocated in the default colour map.
 #include <xcb/xcb.h>
+
+#include <poll.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -20,8 +27,14 @@ static void patternRgb(int x, int y, int* r, int* g, int* b)
 
 int main(int argc, char** argv)
 {
+    int lateMs = -1;
+    if (argc > 2 && std::strcmp(argv[1], "--late") == 0) {
+        lateMs = std::atoi(argv[2]);
+        argv += 2;
+        argc -= 2;
+    }
     if (argc < 5) {
-        std::fprintf(stderr, "usage: %s X Y W H\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--late MS] X Y W H\n", argv[0]);
         return 2;
     }
     const int x = std::atoi(argv[1]), y = std::atoi(argv[2]);
@@ -41,6 +54,39 @@ int main(int argc, char** argv)
     xcb_create_pixmap(c, depth, pixmap, screen->root, w, h);
     xcb_gcontext_t gc = xcb_generate_id(c);
     xcb_create_gc(c, gc, pixmap, 0, nullptr);
+    uint32_t masks[3] = {0xFF0000, 0xFF00, 0xFF};
+    bool palette = false;
+    for (auto d = xcb_screen_allowed_depths_iterator(screen); d.rem; xcb_depth_next(&d))
+        for (auto v = xcb_depth_visuals_iterator(d.data); v.rem; xcb_visualtype_next(&v))
+            if (v.data->visual_id == screen->root_visual) {
+                masks[0] = v.data->red_mask;
+                masks[1] = v.data->green_mask;
+                masks[2] = v.data->blue_mask;
+                palette = v.data->_class != XCB_VISUAL_CLASS_TRUE_COLOR
+                          && v.data->_class != XCB_VISUAL_CLASS_DIRECT_COLOR;
+            }
+    uint32_t cube[216] = {};
+    if (palette) {
+        for (int i = 0; i < 216; ++i) {
+            auto* rep = xcb_alloc_color_reply(
+                c, xcb_alloc_color(c, screen->default_colormap, uint16_t(i / 36 * 13107),
+                                   uint16_t(i / 6 % 6 * 13107), uint16_t(i % 6 * 13107)),
+                nullptr);
+            cube[i] = rep ? rep->pixel : 0;
+            std::free(rep);
+        }
+    }
+    // An 8-bit channel value placed under a mask, widened or narrowed to the mask's bits.
+    auto place = [](int v, uint32_t mask) {
+        int shift = 0, bits = 0;
+        while (mask && !(mask >> shift & 1))
+            ++shift;
+        while (shift + bits < 32 && (mask >> (shift + bits) & 1))
+            ++bits;
+        uint32_t value = bits >= 8 ? uint32_t(v) << (bits - 8) | uint32_t(v) >> (16 - bits)
+                                   : uint32_t(v) >> (8 - bits);
+        return (value << shift) & mask;
+    };
     const int bytesPerPixel = bpp / 8;
     const int rowBytes = ((w * bpp + 31) / 32) * 4;
     // Send in bands so no request exceeds the server's maximum request size.
@@ -53,13 +99,12 @@ int main(int argc, char** argv)
                 int r, g, b;
                 patternRgb(i, y0 + j, &r, &g, &b);
                 uint8_t* p = band.data() + size_t(j) * rowBytes + size_t(i) * bytesPerPixel;
-                if (bytesPerPixel == 4) {
-                    const uint32_t v = uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b);
-                    std::memcpy(p, &v, 4);
-                } else {
-                    const uint16_t v = uint16_t((r >> 3) << 11 | (g >> 2) << 5 | (b >> 3));
-                    std::memcpy(p, &v, 2);
-                }
+                uint32_t v;
+                if (palette)
+                    v = cube[r * 6 / 256 * 36 + g * 6 / 256 * 6 + b * 6 / 256];
+                else
+                    v = place(r, masks[0]) | place(g, masks[1]) | place(b, masks[2]);
+                std::memcpy(p, &v, size_t(bytesPerPixel)); // little-endian: the low bytes
             }
         }
         xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, w, rows, 0, y0, 0, depth,
@@ -67,7 +112,9 @@ int main(int argc, char** argv)
     }
 
     xcb_window_t win = xcb_generate_id(c);
-    const uint32_t values[] = {pixmap, XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_STRUCTURE_NOTIFY};
+    const uint32_t values[] = {lateMs >= 0 ? uint32_t(XCB_BACK_PIXMAP_NONE) : pixmap,
+                               XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_STRUCTURE_NOTIFY
+                                   | XCB_EVENT_MASK_EXPOSURE};
     xcb_create_window(c, XCB_COPY_FROM_PARENT, win, screen->root, x, y, w, h, 0,
                       XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
                       XCB_CW_BACK_PIXMAP | XCB_CW_EVENT_MASK, values);
@@ -86,13 +133,37 @@ int main(int argc, char** argv)
     xcb_map_window(c, win);
     xcb_flush(c);
 
+    auto nowMs = [] {
+        timespec t;
+        clock_gettime(CLOCK_MONOTONIC, &t);
+        return t.tv_sec * 1000LL + t.tv_nsec / 1000000;
+    };
     bool announced = false;
-    while (xcb_generic_event_t* ev = xcb_wait_for_event(c)) {
+    long long paintAt = -1; // when the late painter paints next, -1 when nothing waits
+    for (;;) {
+        xcb_generic_event_t* ev = xcb_poll_for_event(c);
+        if (!ev) {
+            if (xcb_connection_has_error(c))
+                break;
+            const long long now = nowMs();
+            if (paintAt >= 0 && now >= paintAt) {
+                xcb_copy_area(c, pixmap, win, gc, 0, 0, 0, 0, uint16_t(w), uint16_t(h));
+                xcb_flush(c);
+                paintAt = -1;
+                continue;
+            }
+            pollfd p{xcb_get_file_descriptor(c), POLLIN, 0};
+            poll(&p, 1, paintAt >= 0 ? int(paintAt - now) : -1);
+            continue;
+        }
         const int type = ev->response_type & 0x7F;
         if (type == XCB_MAP_NOTIFY && !announced) {
             announced = true;
             std::printf("ready %u\n", win);
             std::fflush(stdout);
+        } else if (type == XCB_EXPOSE && lateMs >= 0) {
+            if (paintAt < 0)
+                paintAt = nowMs() + lateMs;
         } else if (type == XCB_BUTTON_PRESS) {
             auto* bp = reinterpret_cast<xcb_button_press_event_t*>(ev);
             std::printf("press %d %d\n", bp->root_x, bp->root_y);

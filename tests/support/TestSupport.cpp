@@ -2,6 +2,7 @@
 
 #include "capture/UniVistrall.h"
 #include "platform/Failure.h"
+#include "platform/WindowSystem.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -55,10 +56,13 @@ QRgb patternPixel(int x, int y)
     return qRgb(r, g, b);
 }
 
-PatternWindow::PatternWindow(int x, int y, int w, int h) : proc_(std::make_unique<QProcess>())
+PatternWindow::PatternWindow(int x, int y, int w, int h, int lateMs)
+    : proc_(std::make_unique<QProcess>())
 {
-    proc_->start(QStringLiteral(PATTERN_WINDOW),
-                 {QString::number(x), QString::number(y), QString::number(w), QString::number(h)});
+    QStringList args{QString::number(x), QString::number(y), QString::number(w), QString::number(h)};
+    if (lateMs >= 0)
+        args = QStringList{QStringLiteral("--late"), QString::number(lateMs)} + args;
+    proc_->start(QStringLiteral(PATTERN_WINDOW), args);
     QDeadlineTimer deadline(10000);
     while (!deadline.hasExpired()) {
         QTest::qWait(10);
@@ -149,9 +153,12 @@ QByteArray settingsFile()
 
 bool waitFramed(QWidget* w)
 {
+    // With no window manager there is no frame to wait for.
+    const bool managed = run(QStringLiteral("xprop"), {"-root", "_NET_SUPPORTING_WM_CHECK"})
+                             .contains("window id");
     QDeadlineTimer deadline(10000);
     while (!deadline.hasExpired()) {
-        if (w->isVisible() && w->frameGeometry() != w->geometry()) {
+        if (w->isVisible() && (w->frameGeometry() != w->geometry() || !managed)) {
             QTest::qWait(300); // let the last move and resize settle
             return true;
         }
@@ -180,6 +187,37 @@ QString failureOf(const std::function<void()>& action)
         return QString::fromStdString(f.what());
     }
     return {};
+}
+
+QImage shownOnScreen(const QImage& image)
+{
+    const QImage::Format format = platform::screenImageFormat();
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    if (format != QImage::Format_RGB16 && format != QImage::Format_RGB555)
+        return rgb;
+    return rgb.convertToFormat(format).convertToFormat(QImage::Format_RGB32);
+}
+
+qint64 windowManagerPid()
+{
+    // The process of a known window manager that talks to our display.
+    static const QStringList managers{"openbox", "xfwm4", "fluxbox", "icewm", "twm", "metacity",
+                                      "marco", "kwin_x11", "mutter", "awesome", "i3"};
+    const QByteArray display = "DISPLAY=" + qgetenv("DISPLAY");
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        if (!number)
+            continue;
+        QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+        QFile environ(QStringLiteral("/proc/%1/environ").arg(pid));
+        if (!comm.open(QIODevice::ReadOnly) || !environ.open(QIODevice::ReadOnly))
+            continue;
+        if (managers.contains(QString::fromLocal8Bit(comm.readAll().trimmed()))
+            && environ.readAll().split('\0').contains(display))
+            return pid;
+    }
+    return 0;
 }
 
 } // namespace testsupport

@@ -25,10 +25,11 @@ QString tempDir();
 QRgb patternPixel(int x, int y);
 
 // A window whose background is the pattern, at (x, y) of the screen as far as the window
-// manager lets it. Reports the button presses it receives.
+// manager lets it. Reports the button presses it receives. With lateMs >= 0 it has no background
+// and paints the pattern lateMs after each exposure, as a busy application does.
 class PatternWindow {
 public:
-    PatternWindow(int x, int y, int w, int h);
+    PatternWindow(int x, int y, int w, int h, int lateMs = -1);
     ~PatternWindow();
     bool ready() const { return id_ != 0; }
     unsigned long id() const { return id_; }
@@ -66,5 +67,13 @@ bool showOverPattern(std::unique_ptr<PatternWindow>& pattern,
 
 // The text of the Failure that action throws, or an empty string.
 QString failureOf(const std::function<void()>& action);
+
+// An image as the display can show it, read back at 8 bits a channel: 5 or 6 bits a channel on
+// a 15- or 16-bit display, unchanged at depths 24 and 30. Also makes two readers agree that
+// widen 5 bits to 8 in their own ways.
+QImage shownOnScreen(const QImage& image);
+
+// Process id of the window manager of this display (0 when none runs).
+qint64 windowManagerPid();
 
 } // namespace testsupport
