@@ -4,12 +4,15 @@
 #include "app/Esperar.h"
 #include "app/Informe.h"
 #include "capture/UniVistrall.h"
+#include "platform/Display.h"
 #include "settings/Settings.h"
 
 #include <QIcon>
 #include <QPushButton>
 #include <QTimer>
 #include <QMessageBox>
+
+#include <cstdio>
 
 void Presentacio()
 {
@@ -36,6 +39,11 @@ void RestaurarOpcions()
 
 int Executar(int argc, char** argv)
 {
+    // Without a display the toolkit would abort with a core dump and a misleading hint.
+    if (!platform::displayReachable()) {
+        std::fputs("Vistrall: no display could be opened.\n", stderr);
+        return 1;
+    }
     TApplication app(argc, argv);
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/app/pictures/vistrall.bmp")));
     RegistrarFonts();
