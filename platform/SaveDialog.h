@@ -1,4 +1,5 @@
 #pragma once
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -19,6 +20,9 @@ public:
     // existing folder, and opens horizontally centred on the primary screen with a third of
     // the free height above it. True when the user confirmed a file.
     bool Execute(QWidget* owner);
+
+private:
+    QByteArray state_; // the dialog's history, folder and layout, for this run only
 };
 
 } // namespace platform
