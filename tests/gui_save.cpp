@@ -63,7 +63,10 @@ class GuiSave : public QObject {
     {
         Seen seen;
         QTimer watcher;
-        int dialogAge = 0;
+        // The dialog is answered once the window manager has framed it and the frame has
+        // stayed where the program placed it for longer than the program watches it (a second).
+        int steadyTicks = 0, visibleTicks = 0;
+        QRect lastFrame;
         connect(&watcher, &QTimer::timeout, [&] {
             QWidget* modal = QApplication::activeModalWidget();
             if (auto* box = qobject_cast<QMessageBox*>(modal)) {
@@ -77,9 +80,15 @@ class GuiSave : public QObject {
                     box->button(QMessageBox::Ok)->click();
                 }
             } else if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
-                if (!dialog->isVisible() || ++dialogAge < 25)
-                    return; // let the dialog settle where it is placed
-                dialogAge = 0;
+                const QRect frame = dialog->frameGeometry();
+                const bool framed = dialog->isVisible() && frame != dialog->geometry();
+                steadyTicks = framed && frame == lastFrame ? steadyTicks + 1 : 0;
+                lastFrame = frame;
+                // A frame that never comes to rest is answered all the same after 20 s: the
+                // placement checks then say where it was.
+                if (steadyTicks < 30 && ++visibleTicks < 400)
+                    return;
+                steadyTicks = visibleTicks = 0;
                 if (!seen.proposal.isEmpty()) { // still open after an answer: give up
                     seen.boxes << QStringLiteral("dialog refused %1").arg(answer);
                     dialog->reject();
@@ -103,7 +112,6 @@ class GuiSave : public QObject {
         });
         watcher.start(50);
         form->MenuDesarEnUnFitxer->trigger();
-        QTest::qWait(100);
         return seen;
     }
 
@@ -116,7 +124,7 @@ class GuiSave : public QObject {
             if (now.size() == QSize(w, h))
                 return;
             form->resize(form->width() + w - now.width(), form->height() + h - now.height());
-            QTest::qWait(300);
+            QVERIFY(waitApplied(form.get()));
         }
     }
 
@@ -412,7 +420,7 @@ private slots:
     {
         const int before = form->Comptador;
         form->resize(form->width(), form->menuWidget()->height());
-        QTest::qWait(300);
+        QVERIFY(waitApplied(form.get()));
         QVERIFY(form->RectangleDeCaptura().isEmpty());
         const Seen s = save("never.bmp");
         QCOMPARE(s.boxes, QStringList({"Unsupported clipboard format."}));
