@@ -7,12 +7,15 @@
 #include "platform/Session.h"
 #include "platform/Clipboard.h"
 #include "platform/Termination.h"
+#include "platform/Display.h"
 #include "settings/Settings.h"
 
 #include <QIcon>
 #include <QPushButton>
 #include <QTimer>
 #include <QMessageBox>
+
+#include <cstdio>
 
 void Presentacio()
 {
@@ -40,6 +43,11 @@ void RestaurarOpcions()
 int Executar(int argc, char** argv)
 {
     platform::chooseWindowSystem();
+    // Without a display the toolkit would abort with a core dump and a misleading hint.
+    if (!platform::displayReachable()) {
+        std::fputs("Vistrall: no display could be opened.\n", stderr);
+        return 1;
+    }
     TApplication app(argc, argv);
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/app/pictures/vistrall.bmp")));
     RegistrarFonts();

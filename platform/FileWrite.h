@@ -6,8 +6,8 @@
 
 namespace platform {
 
-// Where the bytes of a replaced file go before it takes the final name. The real one is a
-// temporary file in the target's folder; tests put a failing one in its place.
+// Where the bytes of a replaced file go before it takes the final name. The real one is an
+// unnamed temporary file in the target's folder; tests put a failing one in its place.
 class FileSink {
 public:
     virtual ~FileSink() = default;
@@ -34,16 +34,23 @@ private:
 };
 
 // Replaces (or creates) the file at path with data, all or nothing: the data goes to a temporary
-// file beside the target, which takes the target's name only once it is complete. A target that
-// is a symbolic link is replaced where the link points. An existing file keeps its permissions.
+// file beside the target, which takes the target's name only once it is complete. The temporary
+// file has no name until then where the file system allows it, and a short one otherwise, so no
+// crash leaves a stray copy and no long target name makes it too long. A target that is a
+// symbolic link is replaced where the link points. An existing file keeps its owner, group and
+// permissions; one with further hard links is rewritten in place so that every name sees the
+// save. Only a regular file is ever replaced.
 // Throws Failure("Cannot create file <path>") or Failure("Stream write error"); either way the
 // previous file is left as it was and no temporary file stays behind.
 void replaceFile(const QString& path, const QByteArray& data);
 
 // Tests only: makes every later replaceFile use sinks from factory (nullptr restores the real one).
 void setFileSinkFactoryForTesting(FileSinkFactory factory);
+// Tests only: false makes the real sink behave as on a file system without unnamed files.
+void setUnnamedTemporaryFilesForTesting(bool allowed);
 
-// Reads at most maxBytes of the file; false when it is missing, unreadable or larger.
+// Reads at most maxBytes of the file; false when it is missing, unreadable, larger, or not a
+// regular file (a FIFO, a device or a socket is never opened in a way that could block).
 bool readSmallFile(const QString& path, qint64 maxBytes, QByteArray* out);
 
 } // namespace platform

@@ -58,22 +58,29 @@ QByteArray oneLine(const QByteArray& s)
 
 struct Line {
     qsizetype start = 0;   // first byte
-    qsizetype textEnd = 0; // one past the text, before CR LF / LF
+    qsizetype textEnd = 0; // one past the text, before its line end
     qsizetype end = 0;     // one past the line end (== textEnd on an unterminated last line)
 };
 
-enum class Kind { Other, Header, Key };
+enum class Kind { Blank, Header, Key };
 
 struct Parsed {
-    Kind kind = Kind::Other;
-    QByteArrayView name;  // section name or key, blanks dropped
-    QByteArrayView value; // raw value, key lines only
+    Kind kind = Kind::Blank;
+    QByteArrayView name;   // section name or key, blanks dropped
+    QByteArrayView value;  // raw value, key lines only
+    bool hasValue = false; // the key line has an "="
 };
 
+// As the Windows profile service reads a line: a header is "[" name "]" (anything after the
+// "]" ignored); every other line with text is a key line, and a line without "=" is a key
+// whose whole text is the name and which has no value. Comment lines are key lines too, so
+// they belong to their section.
 Parsed parseLine(QByteArrayView text)
 {
     Parsed p;
     const QByteArrayView t = trimmed(text);
+    if (t.isEmpty())
+        return p;
     if (t.startsWith('[')) {
         const qsizetype close = t.indexOf(']');
         if (close > 0) {
@@ -82,16 +89,19 @@ Parsed parseLine(QByteArrayView text)
             return p;
         }
     }
+    p.kind = Kind::Key;
     const qsizetype eq = text.indexOf('=');
     if (eq >= 0) {
-        p.kind = Kind::Key;
         p.name = trimmed(text.first(eq));
         p.value = text.sliced(eq + 1);
+        p.hasValue = true;
+    } else {
+        p.name = t;
     }
     return p;
 }
 
-// Splits at LF; a CR right before the LF (or closing the file) belongs to the line end.
+// Lines end in CR LF, LF or a CR alone.
 class LineReader {
 public:
     explicit LineReader(QByteArrayView data) : data_(data) {}
@@ -101,16 +111,15 @@ public:
         if (pos_ >= data_.size())
             return false;
         line->start = pos_;
-        const qsizetype lf = data_.indexOf('\n', pos_);
-        if (lf < 0) {
-            line->end = data_.size();
-            line->textEnd = line->end;
-        } else {
-            line->end = lf + 1;
-            line->textEnd = lf;
-        }
-        if (line->textEnd > line->start && data_[line->textEnd - 1] == '\r')
-            --line->textEnd;
+        qsizetype i = pos_;
+        while (i < data_.size() && data_[i] != '\n' && data_[i] != '\r')
+            ++i;
+        line->textEnd = i;
+        if (i < data_.size() && data_[i] == '\r')
+            ++i;
+        if (i < data_.size() && data_[i] == '\n' && (i == line->textEnd || data_[i - 1] == '\r'))
+            ++i;
+        line->end = i;
         pos_ = line->end;
         return true;
     }
@@ -139,14 +148,19 @@ QByteArrayView unquoted(QByteArrayView v)
     return v;
 }
 
-// What it takes to end the file's last line before new lines go after it.
-QByteArray lineEndFor(const QByteArray& file)
+// What it takes to end the text's last line before new lines go after it.
+QByteArray lineEndFor(QByteArrayView text)
 {
-    if (file.isEmpty() || file.endsWith('\n'))
+    if (text.isEmpty() || text.endsWith('\n') || text.endsWith('\r'))
         return {};
-    if (file.endsWith('\r'))
-        return "\n";
     return "\r\n";
+}
+
+// A name the file could not give back: "[" and "]" would make or break a header, "=" would
+// end a key early. Written anyway, such a name would add a new line at every write.
+bool writableName(QByteArrayView name)
+{
+    return !name.isEmpty() && !name.contains('[') && !name.contains(']') && !name.contains('=');
 }
 
 } // namespace
@@ -169,7 +183,8 @@ QByteArray profileRead(const QByteArray& file, const QByteArray& section, const 
                 break; // only the first matching section counts
             inSection = sameName(p.name, wantSection);
         } else if (inSection && p.kind == Kind::Key && sameName(p.name, wantKey)) {
-            return cut(unquoted(trimmed(p.value)), limit);
+            // The first line of the key answers, also when it has no value.
+            return cut(p.hasValue ? unquoted(trimmed(p.value)) : QByteArrayView(def), limit);
         }
     }
     return cut(def, limit);
@@ -180,17 +195,18 @@ QByteArray profileWrite(const QByteArray& file, const QByteArray& section, const
 {
     const QByteArray wantSection = trimmed(oneLine(section)).toByteArray();
     const QByteArray wantKey = trimmed(oneLine(key)).toByteArray();
-    if (wantSection.isEmpty() || wantKey.isEmpty())
+    if (!writableName(wantSection) || !writableName(wantKey))
         return file;
-    const QByteArray keyLine = wantKey + '=' + oneLine(value);
+    const QByteArray newValue = oneLine(value);
 
     LineReader reader(file);
     Line line;
     bool inSection = false;
     bool found = false;
-    Line insertAfter; // the section's header, then its last key line
+    Line insertAfter; // the section's last line with text, its header at least
     while (reader.next(&line)) {
-        const Parsed p = parseLine(reader.text(line));
+        const QByteArrayView text = reader.text(line);
+        const Parsed p = parseLine(text);
         if (p.kind == Kind::Header) {
             if (inSection)
                 break;
@@ -201,22 +217,29 @@ QByteArray profileWrite(const QByteArray& file, const QByteArray& section, const
             }
         } else if (inSection && p.kind == Kind::Key) {
             if (sameName(p.name, wantKey)) {
-                // Replace the text, keep whatever line end the line had.
+                // The line is replaced in place; the key keeps the file's spelling and the
+                // line its line end, a last line without one gets CR LF.
                 QByteArray out = file;
-                out.replace(line.start, line.textEnd - line.start, keyLine);
+                QByteArray replacement = p.name.toByteArray() + '=' + newValue;
+                if (line.end == line.textEnd)
+                    replacement += "\r\n";
+                out.replace(line.start, line.end - line.start,
+                            replacement + file.sliced(line.textEnd, line.end - line.textEnd));
                 return out;
             }
             insertAfter = line;
         }
     }
 
+    const QByteArray keyLine = wantKey + '=' + newValue + "\r\n";
     if (!found)
-        return file + lineEndFor(file) + '[' + wantSection + "]\r\n" + keyLine + "\r\n";
+        return file + lineEndFor(file) + '[' + wantSection + "]\r\n" + keyLine;
 
-    // A new key goes after the section's last key line, so comments and blank lines that lead
-    // into the next section stay with it.
+    // A new key goes after the section's last line with text, comments included; blank lines
+    // that lead into the next section stay with it.
     QByteArray out = file;
-    out.insert(insertAfter.end, lineEndFor(file.left(insertAfter.end)) + keyLine + "\r\n");
+    out.insert(insertAfter.end,
+               lineEndFor(QByteArrayView(file).first(insertAfter.end)) + keyLine);
     return out;
 }
 
@@ -233,7 +256,7 @@ bool writeProfileString(const QString& path, const QByteArray& section, const QB
                         const QByteArray& value)
 {
     try {
-        if (trimmed(oneLine(section)).isEmpty() || trimmed(oneLine(key)).isEmpty())
+        if (!writableName(trimmed(oneLine(section))) || !writableName(trimmed(oneLine(key))))
             return false;
         const QFileInfo info(path);
         QByteArray bytes;

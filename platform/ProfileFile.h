@@ -14,8 +14,10 @@ QByteArray profileRead(const QByteArray& file, const QByteArray& section, const 
 QByteArray profileWrite(const QByteArray& file, const QByteArray& section, const QByteArray& key,
                         const QByteArray& value);
 
-// The same on a file: a missing or unreadable file reads as empty. A write replaces the file
-// atomically; it returns false when the file could not be written (the old one stays).
+// The same on a file: a missing or unreadable file, or anything but a regular file (a FIFO, a
+// device, a socket), reads as empty and is never opened for writing. A write replaces the file
+// atomically; it returns false when the file could not be written (the old one stays) and
+// refuses section and key names holding "[", "]" or "=", which could not be read back.
 QByteArray readProfileString(const QString& path, const QByteArray& section,
                              const QByteArray& key, const QByteArray& def, int limit);
 bool writeProfileString(const QString& path, const QByteArray& section, const QByteArray& key,

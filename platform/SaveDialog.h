@@ -1,4 +1,5 @@
 #pragma once
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -20,6 +21,9 @@ public:
     // the free height above it. True when the user confirmed a file. Throws
     // Failure("Canvas does not allow drawing") on a palette display, where it cannot be drawn.
     bool Execute(QWidget* owner);
+
+private:
+    QByteArray state_; // the dialog's history, folder and layout, for this run only
 };
 
 } // namespace platform

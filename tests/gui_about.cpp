@@ -99,13 +99,16 @@ std::optional<QMargins> frameExtents(const QWidget* w)
     return QMargins(v[0].trimmed().toInt(), v[2].trimmed().toInt(), v[1].trimmed().toInt(), v[3].trimmed().toInt());
 }
 
-// Shown, framed by the window manager, and given time for the last move to land.
+// Shown, framed by the window manager, and its frame no longer moving.
 QMargins waitManaged(QWidget* w)
 {
     std::optional<QMargins> m;
-    if (!QTest::qWaitForWindowExposed(w) || !QTest::qWaitFor([&] { return bool(m = frameExtents(w)); }))
+    if (!QTest::qWaitForWindowExposed(w, testsupport::kPatienceMs)
+        || !testsupport::waitUntil([&] { return bool(m = frameExtents(w)); },
+                                   "the window manager to frame " + w->windowTitle())
+        || !testsupport::waitSteady([&] { return QVariant(w->frameGeometry()); }, 300,
+                                    "the frame of " + w->windowTitle() + " to stay in place"))
         return {};
-    QTest::qWait(300);
     return *m;
 }
 
@@ -624,7 +627,7 @@ void GuiAbout::realClicks()
     QFETCH(QString, expected);
     QFETCH(int, links);
     box->show();
-    QVERIFY(QTest::qWaitForWindowExposed(box));
+    QVERIFY(QTest::qWaitForWindowExposed(box, testsupport::kPatienceMs));
     box->Timer1->stop();
     call(box, before);
     QWidget* w = control(box, target);
@@ -662,9 +665,9 @@ void GuiAbout::closing()
     QFETCH(QString, how);
     QFETCH(int, result);
     box->show();
-    QVERIFY(QTest::qWaitForWindowExposed(box));
+    QVERIFY(QTest::qWaitForWindowExposed(box, testsupport::kPatienceMs));
     box->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(box));
+    QVERIFY(QTest::qWaitForWindowActive(box, testsupport::kPatienceMs));
     QVERIFY(box->Timer1->isActive());
     QCOMPARE(box->focusWidget(), box->OKButton);
     if (how == "ok")

@@ -38,7 +38,9 @@ class GuiApp : public QObject {
         });
         watcher.start(50);
         f();
-        QTest::qWait(200);
+        // A box opened by f is answered inside f (its own event loop); a queued one would show
+        // up with the events f left behind.
+        QCoreApplication::processEvents();
         return boxes;
     }
 
@@ -91,19 +93,26 @@ private slots:
         QProcess app;
         app.start(VISTRALL_EXE);
         QVERIFY(app.waitForStarted());
-        const QByteArray found =
-            run("xdotool", {"search", "--sync", "--onlyvisible", "--name", "^Vistrall - "});
-        const QString wid = QString::fromLatin1(found.split('\n').first());
-        QVERIFY(!wid.isEmpty());
-        QTest::qWait(1500); // past the splash, framed and placed
-        run("xdotool", {"windowactivate", "--sync", wid});
-        if (how == "menu") {
-            // "S" is the first item of the menu bar, at the window's top-left.
-            run("xdotool", {"mousemove", "--window", wid, "10", "8", "click", "1"});
-        } else {
-            run("xdotool", {"key", "--clearmodifiers", "alt+F4"});
+        // The main window, past the splash: shown with the program's title and framed.
+        const unsigned long id = searchWindow({"--onlyvisible", "--name", "^Vistrall - "});
+        QVERIFY(id != 0);
+        const QString wid = QString::number(id);
+        QVERIFY(waitUntil([&] { return xprop(id, "_NET_FRAME_EXTENTS").contains('='); },
+                          "the window manager to frame the main window"));
+        // A click or key that comes before the window can take it is lost: repeat it until the
+        // program ends.
+        const auto ended = [&] { return app.state() == QProcess::NotRunning; };
+        for (int attempt = 0; attempt < 6 && !ended(); ++attempt) {
+            run("xdotool", {"windowactivate", "--sync", wid});
+            if (how == "menu") {
+                // "S" is the first item of the menu bar, at the window's top-left.
+                run("xdotool", {"mousemove", "--window", wid, "10", "8", "click", "1"});
+            } else {
+                run("xdotool", {"key", "--clearmodifiers", "alt+F4"});
+            }
+            waitUntil(ended, "the program to end after " + how, 10000);
         }
-        QTRY_COMPARE_WITH_TIMEOUT(app.state(), QProcess::NotRunning, 10000);
+        QVERIFY2(ended(), "the program did not end");
         QCOMPARE(app.exitStatus(), QProcess::NormalExit);
         QCOMPARE(app.exitCode(), 0);
     }

@@ -32,7 +32,7 @@ class GuiCapture : public QObject {
                          form->height() + qRound((h - now.height()) / ratio));
             form->move(form->pos() + QPoint(qRound((x - now.x()) / ratio),
                                             qRound((y - now.y()) / ratio)));
-            QTest::qWait(300);
+            QVERIFY(waitApplied(form.get()));
         }
     }
 
@@ -214,20 +214,20 @@ private slots:
                 QCOMPARE(pasted.pixel(x, y), on ? expected.pixel(x, y) : qRgb(255, 255, 255));
             }
         form->move(100, 100);
-        QTest::qWait(300);
+        QVERIFY(waitApplied(form.get()));
     }
 
     void zeroSizeInterior()
     {
         form->resize(form->width(), form->menuWidget()->height());
-        QTest::qWait(300);
+        QVERIFY(waitApplied(form.get()));
         QCOMPARE(form->RectangleDeCaptura().height(), 0);
         form->MenuCopiarALaCarpetaClick(); // no error
         QVERIFY(platform::clipboardOffersImage());
         QVERIFY_THROWS_EXCEPTION(platform::Failure, platform::clipboardImage());
         QVERIFY(clipboardFromOtherProgram().isNull());
         form->resize(form->width(), form->menuWidget()->height() + 50);
-        QTest::qWait(300);
+        QVERIFY(waitApplied(form.get()));
     }
 };
 

@@ -8,11 +8,17 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QDirIterator>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QScopeGuard>
 #include <QWindow>
 #include <QtTest>
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 using namespace testsupport;
 
@@ -57,7 +63,10 @@ class GuiSave : public QObject {
     {
         Seen seen;
         QTimer watcher;
-        int dialogAge = 0;
+        // The dialog is answered once the window manager has framed it and the frame has
+        // stayed where the program placed it for longer than the program watches it (a second).
+        int steadyTicks = 0, visibleTicks = 0;
+        QRect lastFrame;
         connect(&watcher, &QTimer::timeout, [&] {
             QWidget* modal = QApplication::activeModalWidget();
             if (auto* box = qobject_cast<QMessageBox*>(modal)) {
@@ -71,9 +80,15 @@ class GuiSave : public QObject {
                     box->button(QMessageBox::Ok)->click();
                 }
             } else if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
-                if (!dialog->isVisible() || ++dialogAge < 25)
-                    return; // let the dialog settle where it is placed
-                dialogAge = 0;
+                const QRect frame = dialog->frameGeometry();
+                const bool framed = dialog->isVisible() && frame != dialog->geometry();
+                steadyTicks = framed && frame == lastFrame ? steadyTicks + 1 : 0;
+                lastFrame = frame;
+                // A frame that never comes to rest is answered all the same after 20 s: the
+                // placement checks then say where it was.
+                if (steadyTicks < 30 && ++visibleTicks < 400)
+                    return;
+                steadyTicks = visibleTicks = 0;
                 if (!seen.proposal.isEmpty()) { // still open after an answer: give up
                     seen.boxes << QStringLiteral("dialog refused %1").arg(answer);
                     dialog->reject();
@@ -97,7 +112,6 @@ class GuiSave : public QObject {
         });
         watcher.start(50);
         form->MenuDesarEnUnFitxer->trigger();
-        QTest::qWait(100);
         return seen;
     }
 
@@ -110,7 +124,7 @@ class GuiSave : public QObject {
             if (now.size() == QSize(w, h))
                 return;
             form->resize(form->width() + w - now.width(), form->height() + h - now.height());
-            QTest::qWait(300);
+            QVERIFY(waitApplied(form.get()));
         }
     }
 
@@ -332,11 +346,105 @@ private slots:
         QVERIFY(!QFile::exists(path + ".part"));
     }
 
+    // The dialog shows a folder by names and kinds alone: it opens none of its files (a file
+    // such as /proc/kmsg would block it), and it writes no settings file of its own while
+    // keeping its history through the run.
+    void dialogReadsNoFileAndWritesNone()
+    {
+        const QString trap = tempDir();
+        const QStringList names{"picture.zzq1", "script.zzq2", "data.zzq3", "notes.txt"};
+        const QList<QByteArray> contents{QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16),
+                                         "#!/bin/sh\necho hi\n", "%PDF-1.4\n", "plain\n"};
+        for (int i = 0; i < names.size(); ++i) {
+            QFile f(trap + '/' + names[i]);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(contents[i]);
+        }
+        const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        QVERIFY(watch >= 0);
+        const auto closeWatch = qScopeGuard([&] { ::close(watch); });
+        QVERIFY(::inotify_add_watch(watch, QFile::encodeName(trap).constData(), IN_OPEN | IN_ACCESS) >= 0);
+
+        // Shown on that folder until every file has its type, then cancelled.
+        platform::SaveDialog dialog;
+        dialog.FileName = trap + "/proposal";
+        dialog.FilterIndex = 3; // "*.*": every file is listed
+        QStringList typed;
+        QString history;
+        QTimer watcher;
+        connect(&watcher, &QTimer::timeout, [&] {
+            auto* fd = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            auto* model = fd ? fd->findChild<QFileSystemModel*>() : nullptr;
+            if (!model || !fd->isVisible())
+                return;
+            typed.clear();
+            for (const QString& name : names) {
+                const QModelIndex index = model->index(trap + '/' + name);
+                if (index.isValid() && !model->type(index).isEmpty())
+                    typed << name;
+            }
+            if (typed.size() == names.size() || fd->property("giveUp").toBool()) {
+                history = fd->history().join('|');
+                fd->reject();
+            }
+        });
+        QTimer giveUp;
+        giveUp.setSingleShot(true);
+        connect(&giveUp, &QTimer::timeout, [&] {
+            if (auto* fd = qobject_cast<QFileDialog*>(QApplication::activeModalWidget()))
+                fd->setProperty("giveUp", true);
+        });
+        watcher.start(50);
+        giveUp.start(60000);
+        QVERIFY(!dialog.Execute(form.get()));
+        watcher.stop();
+        QVERIFY2(typed.size() == names.size(),
+                 qPrintable("the dialog showed the types of only: " + typed.join(", ")));
+
+        QStringList opened;
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;) {
+            for (char* p = buffer; p < buffer + n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(p);
+                if (e->len > 0 && !(e->mask & IN_ISDIR))
+                    opened << QString::fromLocal8Bit(e->name);
+                p += sizeof(inotify_event) + e->len;
+            }
+        }
+        opened.removeDuplicates();
+        QVERIFY2(opened.isEmpty(), qPrintable("the dialog opened: " + opened.join(", ")));
+
+        // The folder shown is in the dialog's history at the next showing of the run.
+        QVERIFY(!history.isEmpty());
+        QString again;
+        QTimer next;
+        connect(&next, &QTimer::timeout, [&] {
+            if (auto* fd = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+                again = fd->history().join('|');
+                fd->reject();
+            }
+        });
+        next.start(50);
+        dialog.FileName = "bare name";
+        QVERIFY(!dialog.Execute(form.get()));
+        QVERIFY2(again.contains(trap), qPrintable("history at the next showing: " + again));
+
+        // Nothing of the dialog's own under the home or configuration folders.
+        for (const QString& base : {QDir::homePath(), qEnvironmentVariable("XDG_CONFIG_HOME")}) {
+            QDirIterator it(base, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                            QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                const QString found = it.next();
+                QVERIFY2(!found.contains("QtProject"), qPrintable("written: " + found));
+            }
+        }
+    }
+
     void zeroSizeCapture()
     {
         const int before = form->Comptador;
         form->resize(form->width(), form->menuWidget()->height());
-        QTest::qWait(300);
+        QVERIFY(waitApplied(form.get()));
         QVERIFY(form->RectangleDeCaptura().isEmpty());
         const Seen s = save("never.bmp");
         QCOMPARE(s.boxes, QStringList({"Unsupported clipboard format."}));

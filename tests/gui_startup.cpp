@@ -108,9 +108,11 @@ private slots:
         QCOMPARE(f.MenuCatala->isChecked(), !castilian);
         QCOMPARE(f.menuBar()->actions().first()->text(),
                  castilian ? QStringLiteral("Salir") : QStringLiteral("S"));
-        // Castilian is written back; the design state writes nothing.
+        // Castilian is written back, under the file's own spelling of the key; the design state
+        // writes nothing.
+        const QByteArray key = line.startsWith("  LLENGUA") ? "LLENGUA" : "Llengua";
         QCOMPARE(settingsFile(),
-                 castilian ? QByteArray("[Vistrall]\r\nSempre Visible=S\xCD\r\nLlengua=Castellano\r\n")
+                 castilian ? "[Vistrall]\r\nSempre Visible=S\xCD\r\n" + key + "=Castellano\r\n"
                            : file);
         if (line.isEmpty())
             QCOMPARE(LlenguaLlegida, QByteArray("NO"));

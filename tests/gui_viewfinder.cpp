@@ -48,6 +48,24 @@ class GuiViewfinder : public QObject {
         QCOMPARE(pattern->presses().last(), QStringLiteral("%1 %2").arg(p.x()).arg(p.y()));
     }
 
+    // 1 when the viewfinder is stacked above the pattern window, else 2.
+    int topmostOfPair()
+    {
+        const QByteArray stack = run("xprop", {"-root", "_NET_CLIENT_LIST_STACKING"});
+        const QByteArray ours = "0x" + QByteArray::number(qulonglong(wid()), 16);
+        const QByteArray theirs = "0x" + QByteArray::number(qulonglong(pattern->id()), 16);
+        return stack.indexOf(ours) > stack.indexOf(theirs) ? 1 : 2;
+    }
+    // Activates the pattern window and waits until the window manager has done with it.
+    bool activatePattern()
+    {
+        const QString id = QString::number(pattern->id());
+        run("xdotool", {"windowactivate", "--sync", id});
+        return waitUntil([&] { return run("xdotool", {"getactivewindow"}).trimmed() == id.toLatin1(); },
+                         "the pattern window to be active")
+               && waitSteady([&] { return QVariant(run("xprop", {"-root", "_NET_CLIENT_LIST_STACKING"})); },
+                             300, "the stacking order to stay as it is");
+    }
     bool isAbove() { return xprop(wid(), "_NET_WM_STATE").contains("_NET_WM_STATE_ABOVE"); }
 
 private slots:
@@ -101,11 +119,11 @@ private slots:
     void afterResize()
     {
         form->resize(form->width() + 97, form->height() + 61);
-        QTest::qWait(400);
+        QVERIFY(waitApplied(form.get()));
         verifySeeThrough();
         verifyClickThrough();
         form->resize(form->width() - 140, form->height() - 30);
-        QTest::qWait(400);
+        QVERIFY(waitApplied(form.get()));
         verifySeeThrough();
         verifyClickThrough();
     }
@@ -120,9 +138,9 @@ private slots:
         // The clicks through it have raised the pattern window above it: bring it back.
         form->raise();
         form->activateWindow();
-        QTest::qWait(300);
+        QTRY_COMPARE(topmostOfPair(), 1);
+        QVERIFY(waitFramed(form.get()));
         QCOMPARE(settingsFile(), QByteArray("[Vistrall]\r\nSempre Visible=NO\r\n"));
-        QTest::qWait(300);
         verifySeeThrough();
         verifyClickThrough();
 
@@ -130,25 +148,19 @@ private slots:
         QTRY_VERIFY(isAbove());
         QVERIFY(form->MenuSempreVisible->isChecked());
         QCOMPARE(settingsFile(), QByteArray("[Vistrall]\r\nSempre Visible=S\xCD\r\n"));
-        QTest::qWait(300);
+        QVERIFY(waitFramed(form.get()));
         verifySeeThrough();
         verifyClickThrough();
     }
 
     void staysAboveAnActivatedWindow()
     {
-        auto topmostOfPair = [&] {
-            const QByteArray stack = run("xprop", {"-root", "_NET_CLIENT_LIST_STACKING"});
-            const QByteArray ours = "0x" + QByteArray::number(qulonglong(wid()), 16);
-            const QByteArray theirs = "0x" + QByteArray::number(qulonglong(pattern->id()), 16);
-            return stack.indexOf(ours) > stack.indexOf(theirs) ? 1 : 2;
-        };
-        run("xdotool", {"windowactivate", "--sync", QString::number(pattern->id())});
-        QTest::qWait(300);
+        QVERIFY(activatePattern());
         QCOMPARE(topmostOfPair(), 1);
 
         form->MenuSempreVisibleClick(); // off: the activated window may now cover it
-        run("xdotool", {"windowactivate", "--sync", QString::number(pattern->id())});
+        QVERIFY(waitFramed(form.get()));
+        QVERIFY(activatePattern());
         QTRY_COMPARE(topmostOfPair(), 2);
         form->MenuSempreVisibleClick();
         QTRY_COMPARE(topmostOfPair(), 1);

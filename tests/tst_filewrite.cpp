@@ -95,6 +95,11 @@ private slots:
     void fullFilesystemKeepsOldFile();
     void replacementInPieces_data();
     void replacementInPieces();
+    void replacementCases_data();
+    void replacementCases();
+    void noStrayNameBeforeCommit_data();
+    void noStrayNameBeforeCommit();
+    void specialTargetRefused();
     void readSmallFile_data();
     void readSmallFile();
     void cleanup();
@@ -106,6 +111,7 @@ private:
 void TestFileWrite::cleanup()
 {
     platform::setFileSinkFactoryForTesting(nullptr);
+    platform::setUnnamedTemporaryFilesForTesting(true);
     if (!mountPoint_.isEmpty()) {
         ::umount2(QFile::encodeName(mountPoint_).constData(), MNT_DETACH);
         mountPoint_.clear();
@@ -324,6 +330,109 @@ void TestFileWrite::replacementInPieces()
     }
     QCOMPARE(readFile(path), commit ? head + tail : QByteArray("previous"));
     QCOMPARE(entries(dir), QStringList{"shot.jpg"});
+}
+
+// Replacing an existing file where creating-or-truncating it would have worked: the result is
+// what create-or-truncate gives, on file systems with and without unnamed temporary files.
+void TestFileWrite::replacementCases_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<bool>("unnamed");
+    for (const bool unnamed : {true, false}) {
+        const char* how = unnamed ? "" : ", named temporary file";
+        for (const char* setup : {"longest name", "second hard link", "another owner",
+                                  "setgid mode"}) {
+            QTest::newRow(qPrintable(QStringLiteral("%1%2").arg(setup, how)))
+                << QString::fromLatin1(setup) << unnamed;
+        }
+    }
+}
+
+void TestFileWrite::replacementCases()
+{
+    QFETCH(QString, setup);
+    QFETCH(bool, unnamed);
+    platform::setUnnamedTemporaryFilesForTesting(unnamed);
+    const QString dir = testsupport::tempDir();
+    // As long as the folder allows a name to be.
+    const long nameMax = ::pathconf(QFile::encodeName(dir).constData(), _PC_NAME_MAX);
+    const QString name = setup == "longest name" ? QString(int(nameMax) - 4, QChar('n')) + ".bmp"
+                                                 : QStringLiteral("shot.bmp");
+    const QString path = dir + "/" + name;
+    const QByteArray p = QFile::encodeName(path);
+    QVERIFY(writeFile(path, payload(9000)));
+    QStringList expected{name};
+    struct stat before {};
+    if (setup == "second hard link") {
+        QCOMPARE(::link(p.constData(), QFile::encodeName(dir + "/other name").constData()), 0);
+        expected.prepend("other name");
+    } else if (setup == "another owner") {
+        const passwd* nobody = ::getpwnam("nobody");
+        if (::geteuid() != 0 || !nobody)
+            QSKIP("giving a file to another user needs root and a user 'nobody'");
+        QCOMPARE(::chown(p.constData(), nobody->pw_uid, nobody->pw_gid), 0);
+        QCOMPARE(::chmod(p.constData(), 0664), 0);
+    } else if (setup == "setgid mode") {
+        QCOMPARE(::chmod(p.constData(), 02640), 0);
+    }
+    QCOMPARE(::stat(p.constData(), &before), 0);
+
+    const QByteArray data = payload(123457);
+    platform::replaceFile(path, data);
+
+    QCOMPARE(readFile(path), data);
+    struct stat after {};
+    QCOMPARE(::stat(p.constData(), &after), 0);
+    QCOMPARE(after.st_uid, before.st_uid);
+    QCOMPARE(after.st_gid, before.st_gid);
+    QCOMPARE(after.st_mode, before.st_mode);
+    if (setup == "second hard link") {
+        // Every name sees the save: the file was written in place.
+        QCOMPARE(readFile(dir + "/other name"), data);
+        QCOMPARE(after.st_ino, before.st_ino);
+    }
+    QCOMPARE(entries(dir), expected);
+}
+
+// Until the commit nothing but the old file is visible, so a crash leaves no stray copy; an
+// abandoned replacement leaves nothing either way.
+void TestFileWrite::noStrayNameBeforeCommit_data()
+{
+    QTest::addColumn<bool>("existing");
+    QTest::newRow("new file") << false;
+    QTest::newRow("replacing") << true;
+}
+
+void TestFileWrite::noStrayNameBeforeCommit()
+{
+    QFETCH(bool, existing);
+    const QString dir = testsupport::tempDir();
+    const QString path = dir + "/shot.jpg";
+    if (existing)
+        QVERIFY(writeFile(path, "previous"));
+    const QStringList before = entries(dir);
+    platform::FileReplacement file(path);
+    file.create();
+    file.write(payload(50000));
+    QCOMPARE(entries(dir), before);
+    file.commit();
+    QCOMPARE(entries(dir), QStringList{"shot.jpg"});
+    QCOMPARE(readFile(path), payload(50000));
+}
+
+// Only a regular file is replaced: a FIFO is neither opened (which would block) nor replaced.
+void TestFileWrite::specialTargetRefused()
+{
+    const QString dir = testsupport::tempDir();
+    const QString path = dir + "/pipe.bmp";
+    QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0666), 0);
+    QCOMPARE(failureOf([&] { platform::replaceFile(path, "data"); }),
+             QStringLiteral("Cannot create file %1").arg(path));
+    QVERIFY(QFileInfo(path).exists() && !QFileInfo(path).isFile());
+    QCOMPARE(entries(dir), QStringList{"pipe.bmp"});
+    QByteArray out("untouched");
+    QVERIFY(!platform::readSmallFile(path, 100, &out));
+    QCOMPARE(out, QByteArray("untouched"));
 }
 
 void TestFileWrite::readSmallFile_data()

@@ -10,7 +10,9 @@
 #include <QtTest>
 
 #include <cstring>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 using platform::profileRead;
@@ -177,16 +179,44 @@ private slots:
         // Writes: the one line changes or is added; every other byte stays.
         write("write: no file", "", "Vistrall", "Llengua", "Castellano",
               "[Vistrall]\r\nLlengua=Castellano\r\n");
-        write("write: update in place, caller's spelling",
+        write("write: update in place keeps the file's spelling of the key",
               "[Vistrall]\r\n  llengua = Castellano \r\nSempre Visible=NO\r\n", "Vistrall",
-              "Llengua", "Catal\xE0", "[Vistrall]\r\nLlengua=Catal\xE0\r\nSempre Visible=NO\r\n");
+              "Llengua", "Catal\xE0", "[Vistrall]\r\nllengua=Catal\xE0\r\nSempre Visible=NO\r\n");
         write("write: update keeps the line's LF", "[A]\nk=1\nz=2", "A", "K", "3",
-              "[A]\nK=3\nz=2");
-        write("write: update of an unterminated last line", "[A]\r\nk=1", "A", "k", "3",
-              "[A]\r\nk=3");
-        write("write: new key last in its section",
+              "[A]\nk=3\nz=2");
+        write("write: update of an unterminated last line ends it with CR LF", "[A]\r\nk=1", "A",
+              "k", "3", "[A]\r\nk=3\r\n");
+        write("write: new key after the section's last line, comments included",
               "[A]\r\na=1\r\n; about B\r\n\r\n[B]\r\nb=2\r\n", "A", "c", "3",
-              "[A]\r\na=1\r\nc=3\r\n; about B\r\n\r\n[B]\r\nb=2\r\n");
+              "[A]\r\na=1\r\n; about B\r\nc=3\r\n\r\n[B]\r\nb=2\r\n");
+        write("write: new key after a line without '='", "[A]\r\na=1\r\nloose\r\n[B]\r\n", "A",
+              "c", "3", "[A]\r\na=1\r\nloose\r\nc=3\r\n[B]\r\n");
+
+        // A key line without '=' is that key, with no value: it answers first and is replaced.
+        read("read: key without '=' gives the default", "[A]\r\nk\r\nk=1\r\n", "A", "k", "-",
+             256, "-");
+        read("read: key without '=', blanks and case", "[A]\r\n  K \r\nk=1\r\n", "A", "k", "-",
+             256, "-");
+        write("write: key without '=' replaced in place", "[A]\r\n  K \r\nk=1\r\n", "A", "k", "2",
+              "[A]\r\nK=2\r\nk=1\r\n");
+
+        // A CR alone ends a line as CR LF does.
+        read("read: CR only", "[A]\rk=1\rz=2\r", "A", "z", "-", 256, "2");
+        read("read: CR only, last section", "[B]\rz=9\r[A]\rz=2", "A", "z", "-", 256, "2");
+        write("write: update in a CR file", "[A]\rk=1\rz=2\r", "A", "k", "3", "[A]\rk=3\rz=2\r");
+        write("write: new key in a CR file", "[A]\ra=1\r[B]\r", "A", "c", "3",
+              "[A]\ra=1\rc=3\r\n[B]\r");
+        write("write: new section after a CR", "[A]\ra=1\r", "B", "b", "2",
+              "[A]\ra=1\r[B]\r\nb=2\r\n");
+
+        // Names the file could not give back are refused: the file stays as it was.
+        for (const char* name : {"k=1", "[k]", "k]", "[k"}) {
+            const QByteArray file = "[A]\r\nx=1\r\n";
+            write(qPrintable(QStringLiteral("write: refuses key %1").arg(name)), file, "A", name,
+                  "v", file);
+            write(qPrintable(QStringLiteral("write: refuses section %1").arg(name)), file, name, "k",
+                  "v", file);
+        }
         write("write: new key in a section with no keys", "[A]\r\n[B]\r\nc=2\r\n", "A", "c", "3",
               "[A]\r\nc=3\r\n[B]\r\nc=2\r\n");
         write("write: new key, no final line end", "[A]\r\na=1", "A", "c", "3",
@@ -283,6 +313,60 @@ private slots:
         if (kind == 2)
             putFile(ini_, content);
         QCOMPARE(platform::readProfileString(ini_, "Vistrall", "Llengua", "Castellano", 256),
+                 expected);
+    }
+
+    // Only a regular file is read or replaced: anything else reads as missing at once, is
+    // never opened for writing and stays what it is.
+    void specialFiles_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("FIFO") << "fifo";
+        QTest::newRow("link to a FIFO") << "link to fifo";
+        QTest::newRow("socket") << "socket";
+        QTest::newRow("link to a character device") << "link to /dev/zero";
+    }
+
+    void specialFiles()
+    {
+        QFETCH(QString, kind);
+        const QByteArray name = QFile::encodeName(ini_);
+        const QByteArray fifo = QFile::encodeName(dir_ + "/fifo");
+        int sock = -1;
+        const auto closeSocket = qScopeGuard([&] { if (sock >= 0) ::close(sock); });
+        if (kind == "fifo") {
+            QCOMPARE(::mkfifo(name.constData(), 0600), 0);
+        } else if (kind == "link to fifo") {
+            QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
+            QCOMPARE(::symlink(fifo.constData(), name.constData()), 0);
+        } else if (kind == "socket") {
+            sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un addr {};
+            addr.sun_family = AF_UNIX;
+            QVERIFY(size_t(name.size()) < sizeof addr.sun_path);
+            std::memcpy(addr.sun_path, name.constData(), size_t(name.size()));
+            QCOMPARE(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        } else {
+            QCOMPARE(::symlink("/dev/zero", name.constData()), 0);
+        }
+        struct stat before {};
+        QCOMPARE(::lstat(name.constData(), &before), 0);
+
+        QCOMPARE(platform::readProfileString(ini_, "Vistrall", "Llengua", "NO", 50), "NO");
+        QVERIFY(!platform::writeProfileString(ini_, "Vistrall", "Llengua", "Castellano"));
+        // The same through the program's own operations.
+        QCOMPARE(LlegirValor("Llengua", "NO", 50), "NO");
+        EscriureValor("Llengua", "Castellano");
+
+        struct stat after {};
+        QCOMPARE(::lstat(name.constData(), &after), 0);
+        QCOMPARE(after.st_ino, before.st_ino);
+        QCOMPARE(after.st_mode, before.st_mode);
+        QStringList expected{"Vistrall.ini"};
+        if (kind == "link to fifo")
+            expected.append("fifo");
+        QCOMPARE(QDir(dir_).entryList(QDir::AllEntries | QDir::System | QDir::Hidden
+                                      | QDir::NoDotAndDotDot, QDir::Name),
                  expected);
     }
 

@@ -5,12 +5,14 @@
 #include "platform/WindowSystem.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
+#include <QWindow>
 #include <vector>
 
 namespace testsupport {
@@ -28,9 +30,8 @@ QByteArray run(const QString& program, const QStringList& args, int* status,
     if (!input.isEmpty())
         p.write(input);
     p.closeWriteChannel();
-    QDeadlineTimer deadline(timeoutMs);
-    while (p.state() != QProcess::NotRunning && !deadline.hasExpired())
-        QTest::qWait(5);
+    waitUntil([&] { return p.state() == QProcess::NotRunning; },
+              QStringLiteral("%1 %2 to end").arg(program, args.join(' ')), timeoutMs);
     if (p.state() != QProcess::NotRunning) {
         p.kill();
         p.waitForFinished();
@@ -38,6 +39,85 @@ QByteArray run(const QString& program, const QStringList& args, int* status,
     if (status)
         *status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     return p.readAllStandardOutput();
+}
+
+bool waitUntil(const std::function<bool()>& condition, const QString& what, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired()) {
+            qWarning("Timed out after %d ms waiting for %s", timeoutMs, qPrintable(what));
+            return false;
+        }
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+bool waitSteady(const std::function<QVariant()>& value, int steadyMs, const QString& what,
+                int timeoutMs)
+{
+    QVariant last = value();
+    QElapsedTimer steady;
+    steady.start();
+    return waitUntil(
+        [&] {
+            const QVariant now = value();
+            if (now != last) {
+                last = now;
+                steady.restart();
+            }
+            return steady.elapsed() >= steadyMs;
+        },
+        what, timeoutMs);
+}
+
+unsigned long searchWindow(const QStringList& searchArgs, int timeoutMs)
+{
+    unsigned long id = 0;
+    waitUntil(
+        [&] {
+            int status = -1;
+            const QByteArray found = run(QStringLiteral("xdotool"),
+                                         QStringList{QStringLiteral("search")} + searchArgs, &status);
+            id = status == 0 ? found.split('\n').constFirst().trimmed().toULong() : 0;
+            return id != 0;
+        },
+        QStringLiteral("a window found by xdotool search %1").arg(searchArgs.join(' ')), timeoutMs);
+    return id;
+}
+
+namespace {
+
+// The native window's size and position as the X server has them.
+QRect serverGeometry(unsigned long window)
+{
+    const QByteArray info = run(QStringLiteral("xwininfo"), {"-id", QString::number(window)});
+    auto field = [&](const char* name) {
+        for (const QByteArray& line : info.split('\n'))
+            if (line.contains(name))
+                return line.split(':').last().trimmed().toInt();
+        return -1;
+    };
+    return {field("Absolute upper-left X:"), field("Absolute upper-left Y:"), field("Width:"),
+            field("Height:")};
+}
+
+} // namespace
+
+bool waitApplied(QWidget* w)
+{
+    QWindow* window = w->windowHandle();
+    if (!window)
+        return false;
+    const QSize wanted = w->size() * window->devicePixelRatio();
+    return waitUntil([&] { return serverGeometry(window->winId()).size() == wanted; },
+                     QStringLiteral("the X server to size %1 to %2x%3")
+                         .arg(w->windowTitle())
+                         .arg(wanted.width())
+                         .arg(wanted.height()))
+           && waitSteady([&] { return QVariant(serverGeometry(window->winId())); }, 300,
+                         QStringLiteral("%1 to stay in place").arg(w->windowTitle()));
 }
 
 QString tempDir()
@@ -63,19 +143,29 @@ PatternWindow::PatternWindow(int x, int y, int w, int h, int lateMs)
     if (lateMs >= 0)
         args = QStringList{QStringLiteral("--late"), QString::number(lateMs)} + args;
     proc_->start(QStringLiteral(PATTERN_WINDOW), args);
-    QDeadlineTimer deadline(10000);
-    while (!deadline.hasExpired()) {
-        QTest::qWait(10);
-        out_ += proc_->readAllStandardOutput();
-        const qsizetype at = out_.indexOf("ready ");
-        const qsizetype end = out_.indexOf('\n', at);
-        if (at >= 0 && end > at) {
-            id_ = out_.mid(at + 6, end - at - 6).toULong();
-            out_ = out_.mid(end + 1);
-            break;
-        }
+    waitUntil(
+        [&] {
+            out_ += proc_->readAllStandardOutput();
+            const qsizetype at = out_.indexOf("ready ");
+            const qsizetype end = out_.indexOf('\n', at);
+            if (at >= 0 && end > at) {
+                id_ = out_.mid(at + 6, end - at - 6).toULong();
+                out_ = out_.mid(end + 1);
+            }
+            return id_ != 0;
+        },
+        QStringLiteral("the pattern window to be mapped"));
+    if (!id_)
+        return;
+    // Where a window manager runs, it frames the window and places it: wait until its
+    // position has stopped changing.
+    if (run(QStringLiteral("xprop"), {"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id")) {
+        if (!waitUntil([&] { return xprop(id_, "_NET_FRAME_EXTENTS").contains('='); },
+                       QStringLiteral("the window manager to frame the pattern window"))
+            || !waitSteady([&] { return QVariant(origin()); }, 300,
+                           QStringLiteral("the pattern window to stay in place")))
+            id_ = 0;
     }
-    QTest::qWait(200); // the window manager frames and places it
 }
 
 PatternWindow::~PatternWindow()
@@ -156,15 +246,11 @@ bool waitFramed(QWidget* w)
     // With no window manager there is no frame to wait for.
     const bool managed = run(QStringLiteral("xprop"), {"-root", "_NET_SUPPORTING_WM_CHECK"})
                              .contains("window id");
-    QDeadlineTimer deadline(10000);
-    while (!deadline.hasExpired()) {
-        if (w->isVisible() && (w->frameGeometry() != w->geometry() || !managed)) {
-            QTest::qWait(300); // let the last move and resize settle
-            return true;
-        }
-        QTest::qWait(10);
-    }
-    return false;
+    return waitUntil(
+               [&] { return w->isVisible() && (!managed || w->frameGeometry() != w->geometry()); },
+               QStringLiteral("the window manager to frame %1").arg(w->windowTitle()))
+           && waitSteady([&] { return QVariant(w->frameGeometry()); }, 300,
+                         QStringLiteral("the frame of %1 to stay in place").arg(w->windowTitle()));
 }
 
 bool showOverPattern(std::unique_ptr<PatternWindow>& pattern,

@@ -5,6 +5,7 @@
 #include <QRect>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <functional>
 #include <memory>
 
@@ -16,7 +17,28 @@ namespace testsupport {
 // Runs a program to its end; returns its standard output (and exit code through status).
 // The event loop keeps running meanwhile, so the program may ask us for the clipboard.
 QByteArray run(const QString& program, const QStringList& args, int* status = nullptr,
-               const QByteArray& input = {}, int timeoutMs = 30000);
+               const QByteArray& input = {}, int timeoutMs = 60000);
+
+// Generous: a machine whose cores are busy may be slow by seconds, never by a minute.
+constexpr int kPatienceMs = 60000;
+
+// Runs the event loop until condition holds. On time-out it says what it waited for (a warning
+// naming `what`) and returns false; use it as QVERIFY(waitUntil(...)).
+bool waitUntil(const std::function<bool()>& condition, const QString& what,
+               int timeoutMs = kPatienceMs);
+
+// Runs the event loop until value() has kept the same result for steadyMs (the window system
+// has stopped changing it); false with a warning after timeoutMs.
+bool waitSteady(const std::function<QVariant()>& value, int steadyMs, const QString& what,
+                int timeoutMs = kPatienceMs);
+
+// xdotool's search, retried until it finds a window (a window that vanishes during a search
+// makes one attempt fail): the first window id found, or 0 after timeoutMs.
+unsigned long searchWindow(const QStringList& searchArgs, int timeoutMs = kPatienceMs);
+
+// Waits until the X server has given the widget's native window the size the widget has now
+// and its place on the screen has stopped changing (after a resize or a move).
+bool waitApplied(QWidget* w);
 
 // A fresh empty folder that lives until the test program ends.
 QString tempDir();
@@ -57,7 +79,8 @@ QByteArray xprop(unsigned long window, const QString& property);
 // The settings file's bytes, empty when there is none.
 QByteArray settingsFile();
 
-// Waits (running the event loop) until the widget is framed, placed and shown.
+// Waits (running the event loop) until the widget is framed, placed and shown, and its frame
+// has stopped moving.
 bool waitFramed(QWidget* w);
 
 // A pattern window of patternSize at the screen's top-left and, above it, the viewfinder shown,
@@ -77,3 +100,11 @@ QImage shownOnScreen(const QImage& image);
 qint64 windowManagerPid();
 
 } // namespace testsupport
+
+// QtTest's QTRY_ macros give up after five seconds, too soon on a machine whose cores are busy:
+// here they wait as long as every other wait of the tests.
+#include <QtTest/qtestcase.h>
+#undef QTRY_VERIFY
+#define QTRY_VERIFY(expr) QTRY_VERIFY_WITH_TIMEOUT(expr, testsupport::kPatienceMs)
+#undef QTRY_COMPARE
+#define QTRY_COMPARE(expr, expected) QTRY_COMPARE_WITH_TIMEOUT(expr, expected, testsupport::kPatienceMs)
