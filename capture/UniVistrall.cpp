@@ -59,6 +59,17 @@ protected:
 
     void mouseMoveEvent(QMouseEvent* e) override
     {
+        // The resize starts once the pointer moves with the button held: a tap (a press and
+        // a release with nothing between) would leave the window manager resizing until the
+        // next click.
+        if (pressedEdges_ && (e->buttons() & Qt::LeftButton)) {
+            if (e->position().toPoint() != pressedAt_ && window()->windowHandle()) {
+                const Qt::Edges edges = pressedEdges_;
+                pressedEdges_ = {};
+                window()->windowHandle()->startSystemResize(edges);
+            }
+            return;
+        }
         const Qt::Edges edges = vores(e->position().toPoint());
         if (edges == (Qt::LeftEdge | Qt::BottomEdge))
             setCursor(Qt::SizeBDiagCursor);
@@ -74,12 +85,18 @@ protected:
 
     void mousePressEvent(QMouseEvent* e) override
     {
-        const Qt::Edges edges = vores(e->position().toPoint());
-        if (e->button() == Qt::LeftButton && edges && window()->windowHandle())
-            window()->windowHandle()->startSystemResize(edges);
+        if (e->button() == Qt::LeftButton) {
+            pressedAt_ = e->position().toPoint();
+            pressedEdges_ = vores(pressedAt_);
+        }
     }
 
+    void mouseReleaseEvent(QMouseEvent*) override { pressedEdges_ = {}; }
+
 private:
+    Qt::Edges pressedEdges_;
+    QPoint pressedAt_;
+
     Qt::Edges vores(QPoint p) const
     {
         const int grip = Vora + 2;
@@ -152,6 +169,10 @@ TFormPrincipal::TFormPrincipal()
     CentrarMarc(QSize(0, 0));
 
     Protegit([this] { FormCreate(); });
+    // Qt may replace the native window when it shows it again after a stacking change; the
+    // first exposure of a new one tells us to shape it.
+    if (windowHandle())
+        windowHandle()->installEventFilter(this);
 }
 
 TFormPrincipal::~TFormPrincipal()
@@ -200,6 +221,7 @@ void TFormPrincipal::FerTransparent()
     if (!windowHandle())
         create();
     platform::setSeeThroughHole(windowHandle(), ForatNatiu());
+    shapedWindow_ = windowHandle()->winId();
 }
 
 void TFormPrincipal::Colocar()
@@ -224,9 +246,14 @@ bool TFormPrincipal::event(QEvent* e)
 {
     const bool result = QMainWindow::event(e);
     switch (e->type()) {
+    case QEvent::Show:
+        // Sent before the window is mapped: with no window manager to resize it afterwards, the
+        // first mapping must already carry the hole.
+        FerTransparent();
+        Colocar();
+        break;
     case QEvent::Move:
     case QEvent::Resize:
-    case QEvent::Show:
         Colocar();
         break;
     default:
@@ -239,6 +266,9 @@ bool TFormPrincipal::eventFilter(QObject* watched, QEvent* e)
 {
     // The hole follows the interior wherever the menu bar and the frame leave it.
     if (watched == Interior && (e->type() == QEvent::Resize || e->type() == QEvent::Move))
+        FerTransparent();
+    if (watched == windowHandle() && e->type() == QEvent::Expose
+        && windowHandle()->winId() != shapedWindow_)
         FerTransparent();
     return QMainWindow::eventFilter(watched, e);
 }

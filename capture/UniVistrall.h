@@ -69,6 +69,7 @@ private:
 
     TInterior* Interior;
     bool colocada_ = false;
+    WId shapedWindow_ = 0; // the native window that carries the hole
 };
 
 // The one main window.
