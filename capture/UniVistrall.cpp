@@ -3,6 +3,7 @@
 #include "about/Unitabout.h"
 #include "app/Informe.h"
 #include "capture/Noms.h"
+#include "capture/WrappingMenuBar.h"
 #include "platform/Clipboard.h"
 #include "platform/FileWrite.h"
 #include "platform/ImageFiles.h"
@@ -45,7 +46,8 @@ public:
         setMouseTracking(true);
     }
 
-    QRect Forat() const { return rect().adjusted(Vora, Vora, -Vora, -Vora); }
+    // The hole starts right below the menu bar: the top edge is no grip, so it has no rim.
+    QRect Forat() const { return rect().adjusted(Vora, 0, -Vora, -Vora); }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -54,7 +56,7 @@ protected:
         const QRect r = rect();
         p.fillRect(r, palette().color(QPalette::Mid));
         p.setPen(palette().color(QPalette::Dark));
-        p.drawRect(r.adjusted(Vora - 1, Vora - 1, -Vora, -Vora));
+        p.drawRect(r.adjusted(Vora - 1, -1, -Vora, -Vora));
     }
 
     void mouseMoveEvent(QMouseEvent* e) override
@@ -124,8 +126,8 @@ TFormPrincipal::TFormPrincipal()
     font.setPixelSize(11);
     setFont(font);
 
-    MainMenu1 = menuBar();
-    MainMenu1->setNativeMenuBar(false);
+    MainMenu1 = new WrappingMenuBar(this);
+    setMenuBar(MainMenu1);
     // Check marks change only in the handlers: a click on a checkable item would toggle it
     // by itself, so the connection puts the mark back before the handler runs.
     auto item = [this](QWidget* owner, const QString& caption, void (TFormPrincipal::*handler)(),
@@ -164,6 +166,10 @@ TFormPrincipal::TFormPrincipal()
     Interior->installEventFilter(this);
     setCentralWidget(Interior);
     setMinimumSize(1, 1);
+    // However narrow the window, every menu-bar item stays whole on a row of its own.
+    auto fitMenu = [this] { setMinimumWidth(std::max(1, MainMenu1->minimumSizeHint().width())); };
+    connect(MainMenu1, &WrappingMenuBar::itemsChanged, this, fitMenu);
+    fitMenu();
 
     // Centred as if the frame were nothing; Colocar corrects it once the frame is known.
     CentrarMarc(QSize(0, 0));
