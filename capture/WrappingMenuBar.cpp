@@ -340,11 +340,9 @@ void WrappingMenuBar::openMenu(QAction* action, bool selectFirst)
     const QRect r = actionGeometry(action);
     menu->popup(mapToGlobal(QPoint(r.left(), r.bottom() + 1)));
     if (selectFirst) {
-        for (QAction* a : menu->actions())
-            if (a->isVisible() && a->isEnabled() && !a->isSeparator()) {
-                menu->setActiveAction(a);
-                break;
-            }
+        // As a Down key does: setActiveAction would also open the first item's own submenu.
+        QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+        QCoreApplication::sendEvent(menu, &down);
     }
     update();
 }
@@ -390,8 +388,10 @@ bool WrappingMenuBar::filterMenuEvent(QMenu* menu, QEvent* e)
                 focusBefore_ = focusInWindow();
             return false;
         }
+        // The submenu is closed after its key event, not inside it: a popup closed from
+        // within its own key handling leaves the next one deaf to Escape.
         if (k->key() == Qt::Key_Left) {
-            moveBy(-1);
+            QMetaObject::invokeMethod(this, [this] { moveBy(-1); }, Qt::QueuedConnection);
             return true;
         }
         if (k->key() == Qt::Key_Right) {
@@ -399,7 +399,7 @@ bool WrappingMenuBar::filterMenuEvent(QMenu* menu, QEvent* e)
             QAction* active = menu->activeAction();
             if (active && active->menu())
                 return false;
-            moveBy(1);
+            QMetaObject::invokeMethod(this, [this] { moveBy(1); }, Qt::QueuedConnection);
             return true;
         }
         return false;
