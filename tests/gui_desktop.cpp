@@ -184,7 +184,8 @@ class GuiDesktop : public QObject {
         form = std::make_unique<TFormPrincipal>();
         FormPrincipal = form.get();
         form->show();
-        if (wm.isEmpty())
+        // xfwm4 gives a shaped window no frame at all.
+        if (wm.isEmpty() || wm == "Xfwm4")
             QTRY_VERIFY_WITH_TIMEOUT(isViewable(wid()), 10000);
         else
             QVERIFY(waitFramed(form.get()));
@@ -288,6 +289,8 @@ private slots:
     {
         if (wm.isEmpty())
             QSKIP("no window manager: no frame, no close button");
+        if (wm == "Xfwm4")
+            QSKIP("xfwm4 gives a shaped window no frame, so no close button");
         QProcess program;
         const unsigned long id = startProgram(program);
         QVERIFY2(id, "the main window never showed");
@@ -372,12 +375,18 @@ private slots:
         const QPoint by(70, 45);
         pointer({"mousemove", QString::number(grip.x()), QString::number(grip.y())});
         pointer({"mousedown", "1"});
+        // Some window managers start the move only with the first motion, from where the
+        // pointer then is: make that one pixel.
+        pointer({"mousemove", QString::number(grip.x() + 1), QString::number(grip.y())});
         for (int step = 1; step <= 5; ++step) {
             const QPoint p = grip + by * step / 5;
             pointer({"mousemove", QString::number(p.x()), QString::number(p.y())});
         }
         pointer({"mouseup", "1"});
-        QTRY_COMPARE_WITH_TIMEOUT(form->RectangleDeCaptura(), before.translated(by), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (form->RectangleDeCaptura().topLeft() - before.translated(by).topLeft()).manhattanLength() <= 1,
+            5000);
+        QCOMPARE(form->RectangleDeCaptura().size(), before.size());
         verifySeeThrough();
         verifyClickThrough();
     }
