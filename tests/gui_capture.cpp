@@ -59,7 +59,8 @@ private slots:
         const QRect r = form->RectangleDeCaptura();
         // In device pixels: the interior drawn by the toolkit is ratio times its layout size.
         QCOMPARE(r.size(), QSize(qRound(form->centralWidget()->width() * ratio) - qRound(6 * ratio),
-                                 qRound(form->centralWidget()->height() * ratio) - qRound(6 * ratio)));
+                                 // the rim is on three sides: the hole starts right below the menu bar
+                                 qRound(form->centralWidget()->height() * ratio) - qRound(3 * ratio)));
         form->MenuCopiarALaCarpeta->trigger();
         const QImage pasted = clipboardFromOtherProgram().convertToFormat(QImage::Format_RGB32);
         QCOMPARE(pasted.size(), r.size());
