@@ -409,16 +409,23 @@ private slots:
         }
         pointer({"mousemove", QString::number(onRim.x()), QString::number(onRim.y())});
         pointer({"mousedown", "1"});
-        // The resize starts with the first move, from where the pointer then is: one pixel.
+        // The resize starts with the first move the program sees, from where the pointer then
+        // is: one logical pixel. (Scaled, the window also takes whole logical pixels.)
         const int by = int(30 * ratio());
-        pointer({"mousemove", QString::number(onRim.x() + 1), QString::number(onRim.y())});
+        const int slack = int(std::ceil(ratio()));
+        pointer({"mousemove", QString::number(onRim.x() + slack), QString::number(onRim.y())});
         for (int step = 1; step <= 3; ++step)
             pointer({"mousemove", QString::number(onRim.x() + by * step / 3), QString::number(onRim.y())});
         pointer({"mouseup", "1"});
         QTRY_VERIFY_WITH_TIMEOUT(form->windowHandle()->geometry().size() != size, 5000);
         // Had the tap started a resize, the moves after it would have widened the window too.
-        QTRY_VERIFY_WITH_TIMEOUT(std::abs(form->RectangleDeCaptura().width() - hole.width() - by) <= 1,
-                                 5000);
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            std::abs(form->RectangleDeCaptura().width() - hole.width() - by) <= 2 * slack,
+            qPrintable(QStringLiteral("hole %1 wide, was %2, dragged by %3")
+                           .arg(form->RectangleDeCaptura().width())
+                           .arg(hole.width())
+                           .arg(by)),
+            5000);
         verifySeeThrough();
     }
 
