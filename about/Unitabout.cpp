@@ -510,6 +510,27 @@ void TAboutBox::done(int result)
     QDialog::done(result);
 }
 
+void TAboutBox::changeEvent(QEvent* event)
+{
+    QDialog::changeEvent(event);
+    // Some window managers offer to minimise a dialog all the same (openbox does, and takes the
+    // main window with it): while the box is up, the program would vanish from the screen with
+    // its only usable window out of reach. The box, and the window it belongs to, come back.
+    if (event->type() == QEvent::WindowStateChange && isVisible()
+        && (windowState() & Qt::WindowMinimized)) {
+        QTimer::singleShot(0, this, [this] {
+            if (!isVisible())
+                return;
+            if (QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr)
+                if (owner->windowState() & Qt::WindowMinimized)
+                    owner->setWindowState(owner->windowState() & ~Qt::WindowMinimized);
+            setWindowState(windowState() & ~Qt::WindowMinimized);
+            raise();
+            activateWindow();
+        });
+    }
+}
+
 void TAboutBox::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);

@@ -4,6 +4,7 @@
 #include "app/Informe.h"
 #include "capture/Noms.h"
 #include "platform/Capture.h"
+#include "capture/WrappingMenuBar.h"
 #include "platform/Clipboard.h"
 #include "platform/FileWrite.h"
 #include "platform/ImageFiles.h"
@@ -46,7 +47,8 @@ public:
         setMouseTracking(true);
     }
 
-    QRect Forat() const { return rect().adjusted(Vora, Vora, -Vora, -Vora); }
+    // The hole starts right below the menu bar: the top edge is no grip, so it has no rim.
+    QRect Forat() const { return rect().adjusted(Vora, 0, -Vora, -Vora); }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -55,7 +57,7 @@ protected:
         const QRect r = rect();
         p.fillRect(r, palette().color(QPalette::Mid));
         p.setPen(palette().color(QPalette::Dark));
-        p.drawRect(r.adjusted(Vora - 1, Vora - 1, -Vora, -Vora));
+        p.drawRect(r.adjusted(Vora - 1, -1, -Vora, -Vora));
         // Alpha 0 in a translucent window: a compositor (Xwayland's included, which draws the
         // shape's hole black) shows what lies beneath. Plain X11 relies on the shape.
         p.setCompositionMode(QPainter::CompositionMode_Source);
@@ -64,6 +66,17 @@ protected:
 
     void mouseMoveEvent(QMouseEvent* e) override
     {
+        // The resize starts once the pointer moves with the button held: a tap (a press and
+        // a release with nothing between) would leave the window manager resizing until the
+        // next click.
+        if (pressedEdges_ && (e->buttons() & Qt::LeftButton)) {
+            if (e->position().toPoint() != pressedAt_ && window()->windowHandle()) {
+                const Qt::Edges edges = pressedEdges_;
+                pressedEdges_ = {};
+                window()->windowHandle()->startSystemResize(edges);
+            }
+            return;
+        }
         const Qt::Edges edges = vores(e->position().toPoint());
         if (edges == (Qt::LeftEdge | Qt::BottomEdge))
             setCursor(Qt::SizeBDiagCursor);
@@ -79,12 +92,18 @@ protected:
 
     void mousePressEvent(QMouseEvent* e) override
     {
-        const Qt::Edges edges = vores(e->position().toPoint());
-        if (e->button() == Qt::LeftButton && edges && window()->windowHandle())
-            window()->windowHandle()->startSystemResize(edges);
+        if (e->button() == Qt::LeftButton) {
+            pressedAt_ = e->position().toPoint();
+            pressedEdges_ = vores(pressedAt_);
+        }
     }
 
+    void mouseReleaseEvent(QMouseEvent*) override { pressedEdges_ = {}; }
+
 private:
+    Qt::Edges pressedEdges_;
+    QPoint pressedAt_;
+
     Qt::Edges vores(QPoint p) const
     {
         const int grip = Vora + 2;
@@ -114,8 +133,8 @@ TFormPrincipal::TFormPrincipal()
     font.setPixelSize(11);
     setFont(font);
 
-    MainMenu1 = menuBar();
-    MainMenu1->setNativeMenuBar(false);
+    MainMenu1 = new WrappingMenuBar(this);
+    setMenuBar(MainMenu1);
     // Check marks change only in the handlers: a click on a checkable item would toggle it
     // by itself, so the connection puts the mark back before the handler runs.
     auto item = [this](QWidget* owner, const QString& caption, void (TFormPrincipal::*handler)(),
@@ -154,11 +173,19 @@ TFormPrincipal::TFormPrincipal()
     Interior->installEventFilter(this);
     setCentralWidget(Interior);
     setMinimumSize(1, 1);
+    // However narrow the window, every menu-bar item stays whole on a row of its own.
+    auto fitMenu = [this] { setMinimumWidth(std::max(1, MainMenu1->minimumSizeHint().width())); };
+    connect(MainMenu1, &WrappingMenuBar::itemsChanged, this, fitMenu);
+    fitMenu();
 
     // Centred as if the frame were nothing; Colocar corrects it once the frame is known.
     CentrarMarc(QSize(0, 0));
 
     Protegit([this] { FormCreate(); });
+    // Qt may replace the native window when it shows it again after a stacking change; the
+    // first exposure of a new one tells us to shape it.
+    if (windowHandle())
+        windowHandle()->installEventFilter(this);
 }
 
 TFormPrincipal::~TFormPrincipal()
@@ -207,6 +234,7 @@ void TFormPrincipal::FerTransparent()
     if (!windowHandle())
         create();
     platform::setSeeThroughHole(windowHandle(), ForatNatiu());
+    shapedWindow_ = windowHandle()->winId();
 }
 
 void TFormPrincipal::Colocar()
@@ -231,9 +259,14 @@ bool TFormPrincipal::event(QEvent* e)
 {
     const bool result = QMainWindow::event(e);
     switch (e->type()) {
+    case QEvent::Show:
+        // Sent before the window is mapped: with no window manager to resize it afterwards, the
+        // first mapping must already carry the hole.
+        FerTransparent();
+        Colocar();
+        break;
     case QEvent::Move:
     case QEvent::Resize:
-    case QEvent::Show:
         Colocar();
         break;
     default:
@@ -246,6 +279,9 @@ bool TFormPrincipal::eventFilter(QObject* watched, QEvent* e)
 {
     // The hole follows the interior wherever the menu bar and the frame leave it.
     if (watched == Interior && (e->type() == QEvent::Resize || e->type() == QEvent::Move))
+        FerTransparent();
+    if (watched == windowHandle() && e->type() == QEvent::Expose
+        && windowHandle()->winId() != shapedWindow_)
         FerTransparent();
     return QMainWindow::eventFilter(watched, e);
 }

@@ -10,6 +10,7 @@ class QAction;
 class QMenu;
 class QMenuBar;
 class TInterior;
+class WrappingMenuBar;
 
 // The viewfinder: a small framed window whose white interior is see-through. The user places
 // it over what should be captured; its menu copies or saves the pixels under the interior.
@@ -21,7 +22,7 @@ public:
     ~TFormPrincipal() override;
 
     // Controls, in menu order.
-    QMenuBar* MainMenu1;
+    WrappingMenuBar* MainMenu1;
     QAction* MenuCopiarALaCarpeta;
     QAction* MenuDesarEnUnFitxer;
     platform::SaveDialog SaveDialog;
@@ -69,6 +70,7 @@ private:
 
     TInterior* Interior;
     bool colocada_ = false;
+    WId shapedWindow_ = 0; // the native window that carries the hole
 };
 
 // The one main window.

@@ -460,17 +460,27 @@ void setSeeThroughHole(QWindow* window, const QRect& hole)
         rects[n++] = {int16_t(hx + hw), int16_t(hy), uint16_t(big - hx - hw), uint16_t(hh)};
         rects[n++] = {0, int16_t(hy + hh), uint16_t(big), uint16_t(big - hy - hh)};  // below
     }
-    const auto win = xcb_window_t(window->winId());
-    for (xcb_shape_kind_t kind : {XCB_SHAPE_SK_BOUNDING, XCB_SHAPE_SK_INPUT})
-        xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, kind, XCB_CLIP_ORDERING_UNSORTED, win, 0, 0,
-                             uint32_t(n), rects);
+    // The bounding shape alone: input follows it, so clicks in the hole reach what lies
+    // beneath. An input shape of its own would also take the input from the window manager's
+    // frame around us (openbox then leaves the title bar and its buttons dead).
+    xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED,
+                         xcb_window_t(window->winId()), 0, 0, uint32_t(n), rects);
     xcb_flush(c);
 }
 
 void setStaysOnTop(QWindow* window, bool on)
 {
-    // Toggles _NET_WM_STATE_ABOVE on the existing window; no new native window, no jump.
+    if (window->isVisible() || !window->handle()) {
+        // Toggles _NET_WM_STATE_ABOVE on the mapped window; no new native window, no jump.
+        window->setFlag(Qt::WindowStaysOnTopHint, on);
+        return;
+    }
+    // Changed on a window that is not shown, the flag makes Qt replace the native window when
+    // it is next shown, which takes our shape with it. Make the new one now instead, before
+    // the caller shapes it.
+    window->destroy();
     window->setFlag(Qt::WindowStaysOnTopHint, on);
+    window->create();
 }
 
 QPoint windowOrigin(QWindow* window)

@@ -12,7 +12,9 @@ namespace platform {
 // captures what lies beneath. Creates the native window if it does not exist yet.
 void setSeeThroughHole(QWindow* window, const QRect& hole);
 
-// Puts the window in or out of the band of windows kept above all others.
+// Puts the window in or out of the band of windows kept above all others. On a window that is
+// not shown this makes a new native window (shape it again afterwards); on a shown one Qt makes
+// the new native window when it is next shown.
 void setStaysOnTop(QWindow* window, bool on);
 
 // Screen position of the window's own top-left pixel (its client area, not its frame).

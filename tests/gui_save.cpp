@@ -220,6 +220,8 @@ private slots:
 
     void bmpFieldByField()
     {
+        // The full captions of the languages chosen above take more menu-bar rows.
+        placeInterior(201, 97);
         save("fields.bmp");
         const QImage capture = captured();
         QCOMPARE(capture.size(), QSize(201, 97));

@@ -1,0 +1,561 @@
+// The viewfinder on the desktops people use. One body, run by CTest on a table of set-ups
+// (window manager, compositor, depth, scale; see tests/CMakeLists.txt): see-through from the
+// first showing whatever is stored, the frame's title bar and close button, clicks through the
+// hole, a tap on the rim, the about box's frame, the keyboard on the menu bar, and the menu bar
+// in both languages. Where the set-up has no such thing (no title bar without a window
+// manager), the check is skipped with the reason.
+#include "about/Unitabout.h"
+#include "capture/UniVistrall.h"
+#include "capture/WrappingMenuBar.h"
+#include "support/TestSupport.h"
+
+#include <QAction>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QToolButton>
+#include <QWindow>
+#include <QtTest>
+
+using namespace testsupport;
+
+namespace {
+
+// The window manager in charge, by the name it gives itself ("Openbox", "Xfwm4", "Fluxbox"),
+// or empty when there is none.
+QString windowManager()
+{
+    const QByteArray check = run("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"});
+    const qsizetype at = check.indexOf("window id # ");
+    if (at < 0)
+        return {};
+    const QByteArray id = check.mid(at + 12).trimmed();
+    const QByteArray name = run("xprop", {"-id", QString::fromLatin1(id), "_NET_WM_NAME"});
+    const qsizetype q = name.indexOf('"');
+    return q < 0 ? QString() : QString::fromUtf8(name.mid(q + 1, name.lastIndexOf('"') - q - 1));
+}
+
+// The colours on the screen are the server's own at 24 bits and scale 1; elsewhere another
+// change (capture at other depths and scales) decides what the clipboard holds.
+bool plainScreen()
+{
+    QScreen* s = QGuiApplication::primaryScreen();
+    return s->depth() == 24 && s->devicePixelRatio() == 1.0;
+}
+
+// A top-level client window and its frame, in device pixels.
+struct Framed {
+    QRect client;
+    QMargins frame; // _NET_FRAME_EXTENTS, zero without a window manager
+};
+
+Framed framedWindow(unsigned long id)
+{
+    Framed f;
+    const QByteArray info = run("xwininfo", {"-id", QString::number(id)});
+    int x = 0, y = 0, w = 0, h = 0;
+    for (const QByteArray& line : info.split('\n')) {
+        const QByteArray v = line.mid(line.indexOf(':') + 1).trimmed();
+        if (line.contains("Absolute upper-left X:"))
+            x = v.toInt();
+        else if (line.contains("Absolute upper-left Y:"))
+            y = v.toInt();
+        else if (line.contains("Width:"))
+            w = v.toInt();
+        else if (line.contains("Height:"))
+            h = v.toInt();
+    }
+    f.client = QRect(x, y, w, h);
+    const QByteArray ext = xprop(id, "_NET_FRAME_EXTENTS");
+    const qsizetype eq = ext.indexOf('=');
+    if (eq >= 0) {
+        const QList<QByteArray> v = ext.mid(eq + 1).split(',');
+        if (v.size() == 4)
+            f.frame = QMargins(v[0].trimmed().toInt(), v[2].trimmed().toInt(),
+                               v[1].trimmed().toInt(), v[3].trimmed().toInt());
+    }
+    return f;
+}
+
+bool isViewable(unsigned long id)
+{
+    return run("xwininfo", {"-id", QString::number(id)}).contains("IsViewable");
+}
+
+QString xy(QPoint p)
+{
+    return QStringLiteral("%1 %2").arg(p.x()).arg(p.y());
+}
+
+void pointer(const QStringList& args)
+{
+    run("xdotool", args);
+}
+
+// Every pixel of rect on shot is the reference's pixel (the screen without the viewfinder).
+int differingIn(const QImage& shot, const QImage& reference, const QRect& rect)
+{
+    int n = 0;
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x)
+            n += shot.pixel(x, y) != reference.pixel(x, y);
+    return n;
+}
+
+// The see-through hole of a viewfinder whose client area is client (device pixels), found on
+// shot as the rows above the bottom rim where the reference shows through; empty if none.
+QRect holeOnScreen(const QImage& shot, const QImage& reference, const QRect& client, int rim)
+{
+    const int x = client.center().x();
+    int y = client.bottom() - rim;
+    if (y < client.top() || shot.pixel(x, y) != reference.pixel(x, y))
+        return {};
+    while (y - 1 >= client.top() && shot.pixel(x, y - 1) == reference.pixel(x, y - 1))
+        --y;
+    return QRect(QPoint(client.left() + rim, y), QPoint(client.right() - rim, client.bottom() - rim));
+}
+
+} // namespace
+
+class GuiDesktop : public QObject {
+    Q_OBJECT
+
+    QString wm;
+    std::unique_ptr<PatternWindow> pattern;
+    QImage reference; // the screen with only the pattern window on it
+    std::unique_ptr<TFormPrincipal> form;
+
+    qreal ratio() const { return QGuiApplication::primaryScreen()->devicePixelRatio(); }
+    int rim() const { return int(std::ceil(3 * ratio())); }
+    unsigned long wid() const { return form->windowHandle()->winId(); }
+
+    void writeSettings(const QByteArray& body)
+    {
+        const QString dir = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+        QDir().mkpath(dir);
+        QFile f(dir + "/Vistrall.ini");
+        if (body.isEmpty()) {
+            f.remove();
+            return;
+        }
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(body);
+    }
+
+    // The real program, started; its main window once shown (0 when it never showed).
+    unsigned long startProgram(QProcess& program)
+    {
+        program.start(QStringLiteral(VISTRALL_EXE), {});
+        if (!program.waitForStarted(10000))
+            return 0;
+        QDeadlineTimer deadline(20000);
+        while (!deadline.hasExpired()) {
+            const QByteArray ids =
+                run("xdotool", {"search", "--all", "--onlyvisible", "--pid",
+                                QString::number(program.processId()), "--name", "^Vistrall - "});
+            const unsigned long id = ids.split('\n').first().trimmed().toULong();
+            if (id)
+                return id;
+            QTest::qWait(50);
+        }
+        return 0;
+    }
+
+    void stopProgram(QProcess& program)
+    {
+        if (program.state() != QProcess::NotRunning) {
+            program.terminate();
+            if (!program.waitForFinished(10000)) {
+                program.kill();
+                program.waitForFinished();
+            }
+        }
+    }
+
+    // The in-process viewfinder over the pattern, shown and framed.
+    void ensureForm()
+    {
+        if (form)
+            return;
+        form = std::make_unique<TFormPrincipal>();
+        FormPrincipal = form.get();
+        form->show();
+        // xfwm4 gives a shaped window no frame at all.
+        if (wm.isEmpty() || wm == "Xfwm4")
+            QTRY_VERIFY_WITH_TIMEOUT(isViewable(wid()), 10000);
+        else
+            QVERIFY(waitFramed(form.get()));
+    }
+
+    void activate()
+    {
+        if (wm.isEmpty())
+            run("xdotool", {"windowfocus", "--sync", QString::number(wid())});
+        else
+            run("xdotool", {"windowactivate", "--sync", QString::number(wid())});
+        QTRY_VERIFY_WITH_TIMEOUT(form->isActiveWindow(), 5000);
+    }
+
+    // Every pixel of the interior on the screen is what lies beneath.
+    void verifySeeThrough()
+    {
+        const QRect r = form->RectangleDeCaptura();
+        QVERIFY(r.width() > 20 && r.height() > 20);
+        QTRY_COMPARE_WITH_TIMEOUT(differingIn(rootScreenshot(), reference, r), 0, 5000);
+    }
+
+    void verifyClickThrough()
+    {
+        const QPoint p = form->RectangleDeCaptura().center();
+        const qsizetype before = pattern->presses().size();
+        pointer({"mousemove", QString::number(p.x()), QString::number(p.y()), "click", "1"});
+        QTRY_COMPARE(pattern->presses().size(), before + 1);
+        QCOMPARE(pattern->presses().last(), xy(p));
+        // The click raised the window beneath where that is the window manager's way.
+        form->raise();
+        form->activateWindow();
+    }
+
+    void waitForClipboardImage()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(!clipboardFromOtherProgram().isNull(), 10000);
+    }
+
+    void clearClipboard()
+    {
+        run("xclip", {"-selection", "clipboard", "-i"}, nullptr, QByteArray("-"));
+        QTRY_VERIFY(clipboardFromOtherProgram().isNull());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        wm = windowManager();
+        qInfo("window manager: %s, depth %d, device pixel ratio %g",
+              wm.isEmpty() ? "none" : qPrintable(wm), QGuiApplication::primaryScreen()->depth(),
+              ratio());
+        const QSize screen = QGuiApplication::primaryScreen()->size() * ratio();
+        pattern = std::make_unique<PatternWindow>(0, 0, screen.width(), screen.height());
+        QVERIFY(pattern->ready());
+        // The reference once two screenshots in a row agree: the pattern has settled where
+        // the window manager put it.
+        auto settled = [this] {
+            const QImage shot = rootScreenshot();
+            const bool same = !shot.isNull() && differingPixels(shot, reference) == 0;
+            reference = shot;
+            return same;
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(settled(), "awaited a still screen", 10000);
+    }
+
+    // The real program shows a see-through interior from its first showing, with no resize or
+    // toggle needed, whatever the settings file holds.
+    void seeThroughFromFirstShowing_data()
+    {
+        QTest::addColumn<QByteArray>("settings");
+        QTest::newRow("nothing stored") << QByteArray();
+        QTest::newRow("not always visible") << QByteArray("[Vistrall]\r\nSempre Visible=NO\r\n");
+        QTest::newRow("always visible, Castilian")
+            << QByteArray("[Vistrall]\r\nSempre Visible=S\xCD\r\nLlengua=Castellano\r\n");
+        QTest::newRow("Catalan") << QByteArray("[Vistrall]\r\nLlengua=Catal\xE0\r\n");
+    }
+
+    void seeThroughFromFirstShowing()
+    {
+        QFETCH(QByteArray, settings);
+        writeSettings(settings);
+        QProcess program;
+        const unsigned long id = startProgram(program);
+        QVERIFY2(id, "the main window never showed");
+        const QRect client = framedWindow(id).client;
+        QRect hole;
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            (hole = holeOnScreen(rootScreenshot(), reference, client, rim())).height() > 20,
+            "awaited the interior showing the pattern beneath", 5000);
+        const QImage shot = rootScreenshot();
+        QCOMPARE(differingIn(shot, reference, hole), 0);
+        // Above the hole the menu bar is drawn, not the pattern.
+        QVERIFY(differingIn(shot, reference, QRect(hole.left(), hole.top() - 1, hole.width(), 1)) > 0);
+        stopProgram(program);
+        writeSettings({});
+    }
+
+    // The frame's close button ends the real program with status 0.
+    void closeButtonEndsTheProgram()
+    {
+        if (wm.isEmpty())
+            QSKIP("no window manager: no frame, no close button");
+        if (wm == "Xfwm4")
+            QSKIP("xfwm4 gives a shaped window no frame, so no close button");
+        QProcess program;
+        const unsigned long id = startProgram(program);
+        QVERIFY2(id, "the main window never showed");
+        QTRY_VERIFY_WITH_TIMEOUT(framedWindow(id).frame.top() > 0, 10000);
+        const Framed f = framedWindow(id);
+        if (f.frame.top() < 10)
+            QSKIP(qPrintable(wm + " gives the viewfinder no title bar"));
+        // Every window manager here puts the close button last on the right of the title bar.
+        const QPoint close(f.client.right() + f.frame.right() - 9, f.client.top() - f.frame.top() / 2);
+        pointer({"mousemove", QString::number(close.x()), QString::number(close.y())});
+        pointer({"click", "1"});
+        QTRY_VERIFY_WITH_TIMEOUT(program.state() == QProcess::NotRunning, 10000);
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+    }
+
+    void seeThroughAndClickThrough()
+    {
+        ensureForm();
+        verifySeeThrough();
+        verifyClickThrough();
+    }
+
+    // At the default size, in either language, every menu-bar command is whole inside the
+    // window, on as many rows as it takes, and the hole starts right below the last row.
+    void menuBarAtDefaultSize_data()
+    {
+        QTest::addColumn<bool>("castilian");
+        QTest::newRow("Catalan") << false;
+        QTest::newRow("Castilian") << true;
+    }
+
+    void menuBarAtDefaultSize()
+    {
+        QFETCH(bool, castilian);
+        ensureForm();
+        if (castilian)
+            form->MenuCastellanoClick();
+        else
+            form->MenuCatalaClick();
+        WrappingMenuBar* bar = form->MainMenu1;
+        const QList<QAction*> commands = {form->MenuSortir, form->MenuCopiarALaCarpeta,
+                                          form->MenuDesarEnUnFitxer, form->MenuOpcions->menuAction(),
+                                          form->MenuAbout};
+        QCOMPARE(bar->actions(), commands);
+        QTRY_VERIFY_WITH_TIMEOUT(bar->heightForWidth(bar->width()) == bar->height(), 5000);
+        QTest::qWait(300); // the window manager's answer to the new size hints
+        if (!wm.isEmpty())
+            QCOMPARE(form->frameGeometry().width(), 201); // still the default size
+        QRect rows;
+        for (int i = 0; i < commands.size(); ++i) {
+            const QRect g = bar->actionGeometry(commands[i]);
+            QVERIFY2(bar->rect().contains(g), qPrintable(commands[i]->text()));
+            QVERIFY(g.width() >= bar->fontMetrics().horizontalAdvance(commands[i]->text()));
+            for (int j = 0; j < i; ++j)
+                QVERIFY(!g.intersects(bar->actionGeometry(commands[j])));
+            rows |= g;
+        }
+        QVERIFY(bar->height() >= rows.height());
+        for (QToolButton* b : bar->findChildren<QToolButton*>())
+            QVERIFY(!b->isVisible()); // no extension button
+        // The hole begins on the first pixel row below the bar.
+        const int barBottom = int(std::lround((bar->geometry().bottom() + 1) * ratio()));
+        QTRY_COMPARE(form->ForatNatiu().top(), barBottom);
+        verifySeeThrough();
+        const QRect r = form->RectangleDeCaptura();
+        const QImage shot = rootScreenshot();
+        QVERIFY(differingIn(shot, reference, QRect(r.left(), r.top() - 1, r.width(), 1)) > 0);
+    }
+
+    // A drag on the title bar moves the window, and the hole goes with it.
+    void titleBarDragMovesTheWindow()
+    {
+        ensureForm();
+        if (wm.isEmpty())
+            QSKIP("no window manager: no title bar");
+        const Framed f = framedWindow(wid());
+        if (f.frame.top() < 10)
+            QSKIP(qPrintable(wm + " gives the viewfinder no title bar"));
+        const QRect before = form->RectangleDeCaptura();
+        const QPoint grip(f.client.left() + f.client.width() / 3, f.client.top() - f.frame.top() / 2);
+        const QPoint by(70, 45);
+        pointer({"mousemove", QString::number(grip.x()), QString::number(grip.y())});
+        pointer({"mousedown", "1"});
+        // Some window managers start the move only with the first motion, from where the
+        // pointer then is: make that one pixel.
+        pointer({"mousemove", QString::number(grip.x() + 1), QString::number(grip.y())});
+        for (int step = 1; step <= 5; ++step) {
+            const QPoint p = grip + by * step / 5;
+            pointer({"mousemove", QString::number(p.x()), QString::number(p.y())});
+        }
+        pointer({"mouseup", "1"});
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (form->RectangleDeCaptura().topLeft() - before.translated(by).topLeft()).manhattanLength() <= 1,
+            5000);
+        QCOMPARE(form->RectangleDeCaptura().size(), before.size());
+        verifySeeThrough();
+        verifyClickThrough();
+    }
+
+    // A tap on the rim starts nothing: the next pointer move resizes nothing. A real drag on
+    // the rim, after it, resizes by exactly the drag.
+    void rimTapDoesNotResize()
+    {
+        ensureForm();
+        const QRect hole = form->RectangleDeCaptura();
+        const QSize size = form->windowHandle()->geometry().size();
+        const QPoint onRim(hole.right() + 1 + rim() / 2, hole.center().y());
+        pointer({"mousemove", QString::number(onRim.x()), QString::number(onRim.y())});
+        pointer({"click", "1"});
+        pointer({"mousemove_relative", "--", "40", "0"});
+        pointer({"mousemove_relative", "--", "20", "0"});
+        if (wm.isEmpty()) {
+            QCOMPARE(form->windowHandle()->geometry().size(), size);
+            QSKIP("no window manager: no resize by the rim to compare with");
+        }
+        pointer({"mousemove", QString::number(onRim.x()), QString::number(onRim.y())});
+        pointer({"mousedown", "1"});
+        // The resize starts with the first move the program sees, from where the pointer then
+        // is: one logical pixel. (Scaled, the window also takes whole logical pixels.)
+        const int by = int(30 * ratio());
+        const int slack = int(std::ceil(ratio()));
+        pointer({"mousemove", QString::number(onRim.x() + slack), QString::number(onRim.y())});
+        for (int step = 1; step <= 3; ++step)
+            pointer({"mousemove", QString::number(onRim.x() + by * step / 3), QString::number(onRim.y())});
+        pointer({"mouseup", "1"});
+        QTRY_VERIFY_WITH_TIMEOUT(form->windowHandle()->geometry().size() != size, 5000);
+        // Had the tap started a resize, the moves after it would have widened the window too.
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            std::abs(form->RectangleDeCaptura().width() - hole.width() - by) <= 2 * slack,
+            qPrintable(QStringLiteral("hole %1 wide, was %2, dragged by %3")
+                           .arg(form->RectangleDeCaptura().width())
+                           .arg(hole.width())
+                           .arg(by)),
+            5000);
+        verifySeeThrough();
+    }
+
+    // What the window manager was told about the box, and what it does with a request to
+    // minimise it; run while the box is open.
+    void verifyAboutBoxFrame(TAboutBox* box)
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(box->isVisible() && box->windowHandle(), 10000);
+        const unsigned long id = box->windowHandle()->winId();
+        QTRY_VERIFY_WITH_TIMEOUT(isViewable(id), 10000);
+        if (!wm.isEmpty())
+            QVERIFY(waitFramed(box));
+        const QByteArray type = xprop(id, "_NET_WM_WINDOW_TYPE");
+        QVERIFY2(type.contains("= _NET_WM_WINDOW_TYPE_DIALOG"), type.constData());
+        const QByteArray transient = xprop(id, "WM_TRANSIENT_FOR");
+        QVERIFY2(transient.contains("0x" + QByteArray::number(qulonglong(wid()), 16)),
+                 transient.constData());
+        const QByteArray allowed = xprop(id, "_NET_WM_ALLOWED_ACTIONS");
+        // openbox offers to minimise any dialog whatever its hints; what it then does is
+        // checked below.
+        if (allowed.contains("_NET_WM_ACTION_")) { // where the window manager says
+            if (wm != "Openbox")
+                QVERIFY2(!allowed.contains("_NET_WM_ACTION_MINIMIZE"), allowed.constData());
+            QVERIFY2(!allowed.contains("_NET_WM_ACTION_MAXIMIZE"), allowed.constData());
+        }
+        // Asked to minimise all the same, the box stays (or comes back) on the screen.
+        run("xdotool", {"windowminimize", QString::number(id)});
+        run("xprop", {"-root", "_NET_ACTIVE_WINDOW"}); // a round trip after the request
+        QTest::qWait(300); // the window manager's answer, if any
+        QTRY_VERIFY_WITH_TIMEOUT(isViewable(id) && box->isVisible(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(isViewable(wid()), 5000);
+    }
+
+    // The modal about box is a dialog of the main window with no minimise or maximise.
+    void aboutBoxFrame()
+    {
+        ensureForm();
+        auto* box = new TAboutBox(form.get());
+        AboutBox = box;
+        bool checked = false;
+        // The checks run inside the box's own modal loop.
+        QTimer::singleShot(0, this, [&] {
+            verifyAboutBoxFrame(box);
+            checked = !QTest::currentTestFailed();
+            box->accept();
+        });
+        form->MenuAboutClick();
+        QVERIFY(checked);
+        AboutBox = nullptr;
+        delete box;
+        form->raise();
+        form->activateWindow();
+    }
+
+    // F10 or Alt alone brings the keyboard to the menu bar; the arrows, Enter and Escape move
+    // along it, open and leave the options menu.
+    void keyboardReachesTheMenuBar()
+    {
+        ensureForm();
+        WrappingMenuBar* bar = form->MainMenu1;
+        activate();
+        run("xdotool", {"key", "F10"});
+        QTRY_COMPARE(bar->activeAction(), form->MenuSortir);
+        QVERIFY(bar->keyboardMode());
+        run("xdotool", {"key", "Left"});
+        QTRY_COMPARE(bar->activeAction(), form->MenuAbout); // round the end
+        run("xdotool", {"key", "Left", "Down"});
+        QTRY_VERIFY(form->MenuOpcions->isVisible());
+        QCOMPARE(form->MenuOpcions->activeAction(), form->MenuLlenguatge->menuAction());
+        run("xdotool", {"key", "Right"});
+        QTRY_VERIFY(form->MenuLlenguatge->isVisible());
+        run("xdotool", {"key", "Escape"});
+        QTRY_VERIFY(!form->MenuLlenguatge->isVisible());
+        QVERIFY(form->MenuOpcions->isVisible());
+        run("xdotool", {"key", "Down", "Right"}); // from the options menu along the bar
+        QTRY_VERIFY(!form->MenuOpcions->isVisible());
+        QCOMPARE(bar->activeAction(), form->MenuAbout);
+        run("xdotool", {"key", "Left", "Return"});
+        QTRY_VERIFY(form->MenuOpcions->isVisible());
+        run("xdotool", {"key", "Escape"});
+        QTRY_VERIFY(!form->MenuOpcions->isVisible());
+        QVERIFY(bar->keyboardMode());
+        QCOMPARE(bar->activeAction(), form->MenuOpcions->menuAction());
+        run("xdotool", {"key", "Escape"});
+        QTRY_VERIFY(!bar->keyboardMode());
+        QCOMPARE(bar->activeAction(), nullptr);
+        run("xdotool", {"key", "alt"});
+        QTRY_COMPARE(bar->activeAction(), form->MenuSortir);
+        run("xdotool", {"key", "alt"});
+        QTRY_VERIFY(!bar->keyboardMode());
+        // A check item run from the keyboard.
+        const bool wholeScreen = form->MenuCopiarTotaLaPantalla->isChecked();
+        run("xdotool", {"key", "F10", "Left", "Left", "Down", "Down", "Down", "Return"});
+        QTRY_COMPARE(form->MenuCopiarTotaLaPantalla->isChecked(), !wholeScreen);
+        QVERIFY(!bar->keyboardMode());
+        form->MenuCopiarTotaLaPantallaClick();
+        QCOMPARE(form->MenuCopiarTotaLaPantalla->isChecked(), wholeScreen);
+    }
+
+    // A keyboard-only user copies the interior: the clipboard holds exactly its pixels.
+    void keyboardOnlyCopy_data()
+    {
+        QTest::addColumn<QStringList>("keys");
+        QTest::newRow("F10") << QStringList({"F10", "Right", "Return"});
+        QTest::newRow("Alt") << QStringList({"alt", "Right", "Return"});
+    }
+
+    void keyboardOnlyCopy()
+    {
+        QFETCH(QStringList, keys);
+        ensureForm();
+        activate();
+        clearClipboard();
+        const QRect r = form->RectangleDeCaptura();
+        run("xdotool", QStringList({"key"}) + keys);
+        waitForClipboardImage();
+        const QImage pasted = clipboardFromOtherProgram().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(pasted.size(), r.size());
+        QVERIFY(!form->MainMenu1->keyboardMode());
+        if (!plainScreen())
+            QSKIP("colours at this depth or scale: the capture's own tests check them");
+        QCOMPARE(differingPixels(pasted, reference.copy(r)), 0);
+    }
+
+    void cleanupTestCase()
+    {
+        if (form)
+            form->close();
+    }
+};
+
+QTEST_MAIN(GuiDesktop)
+#include "gui_desktop.moc"
