@@ -1,22 +1,22 @@
 #include "capture/UniVistrall.h"
 
-#include "about/Unitabout.h"
-#include "app/Informe.h"
+#include "platform/FailureReport.h"
 #include "capture/Noms.h"
 #include "platform/Clipboard.h"
 #include "platform/FileWrite.h"
 #include "platform/ImageFiles.h"
+#include "platform/WindowPlacement.h"
 #include "platform/WindowSystem.h"
+#include "settings/BuildSettings.h"
 #include "settings/Settings.h"
 
 #include <QAction>
 #include <QCloseEvent>
-#include <QGuiApplication>
+#include <QDialog>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QScreen>
 #include <QWindow>
 
 TFormPrincipal* FormPrincipal = nullptr;
@@ -94,14 +94,14 @@ private:
     }
 };
 
-QString LiniaDeCredit()
+QString creditLine()
 {
-    return TextosAbout::LiniaDeCredit();
+    return QStringLiteral("Arnau Vilaverd · Projecte Quirvel 2026 · ") + makerWebAddressShort();
 }
 
 TFormPrincipal::TFormPrincipal()
 {
-    setWindowTitle(QStringLiteral("Vistrall - ") + LiniaDeCredit());
+    setWindowTitle(QStringLiteral("Vistrall - ") + creditLine());
     setWindowFlag(Qt::WindowStaysOnTopHint, true);
     QFont font(QStringLiteral("MS Sans Serif"));
     font.setPixelSize(11);
@@ -120,7 +120,7 @@ TFormPrincipal::TFormPrincipal()
         connect(action, &QAction::triggered, this, [this, action, handler, checkable] {
             if (checkable)
                 action->setChecked(!action->isChecked());
-            Protegit([&] { (this->*handler)(); });
+            platform::guarded([&] { (this->*handler)(); });
         });
         return action;
     };
@@ -148,10 +148,10 @@ TFormPrincipal::TFormPrincipal()
     setCentralWidget(Interior);
     setMinimumSize(1, 1);
 
-    // Centred as if the frame were nothing; Colocar corrects it once the frame is known.
-    CentrarMarc(QSize(0, 0));
+    // The outer size, frame included, centred on the primary screen once the frame is known.
+    platform::placeOnPrimaryScreen(this, {2, MidaExterior});
 
-    Protegit([this] { FormCreate(); });
+    platform::guarded([this] { FormCreate(); });
 }
 
 TFormPrincipal::~TFormPrincipal()
@@ -202,39 +202,6 @@ void TFormPrincipal::FerTransparent()
     platform::setSeeThroughHole(windowHandle(), ForatNatiu());
 }
 
-void TFormPrincipal::Colocar()
-{
-    // The frame decorations are known only once the window manager has framed the window.
-    if (colocada_ || !isVisible() || frameGeometry() == geometry())
-        return;
-    colocada_ = true;
-    CentrarMarc(frameGeometry().size() - geometry().size());
-}
-
-// The outer size, frame included, centred on the primary screen; marc is what the frame adds.
-void TFormPrincipal::CentrarMarc(QSize marc)
-{
-    const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    resize(MidaExterior - marc);
-    move(screen.x() + std::max(0, (screen.width() - MidaExterior.width()) / 2),
-         screen.y() + std::max(0, (screen.height() - MidaExterior.height()) / 2));
-}
-
-bool TFormPrincipal::event(QEvent* e)
-{
-    const bool result = QMainWindow::event(e);
-    switch (e->type()) {
-    case QEvent::Move:
-    case QEvent::Resize:
-    case QEvent::Show:
-        Colocar();
-        break;
-    default:
-        break;
-    }
-    return result;
-}
-
 bool TFormPrincipal::eventFilter(QObject* watched, QEvent* e)
 {
     // The hole follows the interior wherever the menu bar and the frame leave it.
@@ -245,7 +212,7 @@ bool TFormPrincipal::eventFilter(QObject* watched, QEvent* e)
 
 void TFormPrincipal::closeEvent(QCloseEvent* e)
 {
-    Protegit([this] { FormClose(); });
+    platform::guarded([this] { FormClose(); });
     e->accept();
 }
 
@@ -340,7 +307,7 @@ void TFormPrincipal::MenuDesarEnUnFitxerClick()
 
 void TFormPrincipal::MenuCatalaClick()
 {
-    setWindowTitle(QStringLiteral("Vistrall - ") + LiniaDeCredit());
+    setWindowTitle(QStringLiteral("Vistrall - ") + creditLine());
     MenuSortir->setText(QStringLiteral("Sortir"));
     MenuCopiarALaCarpeta->setText(QStringLiteral("Copiar a la carpeta"));
     MenuDesarEnUnFitxer->setText(QStringLiteral("Desar en un fitxer"));
@@ -357,7 +324,7 @@ void TFormPrincipal::MenuCatalaClick()
 
 void TFormPrincipal::MenuCastellanoClick()
 {
-    setWindowTitle(QStringLiteral("Vistrall - ") + LiniaDeCredit());
+    setWindowTitle(QStringLiteral("Vistrall - ") + creditLine());
     MenuSortir->setText(QStringLiteral("Salir"));
     MenuCopiarALaCarpeta->setText(QStringLiteral("Copiar en el portapapeles"));
     MenuDesarEnUnFitxer->setText(QStringLiteral("Guardar en un archivo"));
@@ -374,6 +341,8 @@ void TFormPrincipal::MenuCastellanoClick()
 
 void TFormPrincipal::MenuAboutClick()
 {
-    if (AboutBox)
-        AboutBox->exec();
+    // The credits box is made by the program entry as this window's child named "AboutBox", so
+    // that it stacks above a stay-on-top viewfinder; this window needs to know no more of it.
+    if (auto* box = findChild<QDialog*>(QStringLiteral("AboutBox"), Qt::FindDirectChildrenOnly))
+        box->exec();
 }

@@ -58,21 +58,17 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void FerTransparent();
-    void Colocar();
-    void CentrarMarc(QSize marc);
     void DesarBmp(const QString& path);
 
     TInterior* Interior;
-    bool colocada_ = false;
 };
 
 // The one main window.
 extern TFormPrincipal* FormPrincipal;
 
 // The credit line of the window caption: the maker, the maker's project and year, the address.
-QString LiniaDeCredit();
+QString creditLine();

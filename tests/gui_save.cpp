@@ -1,6 +1,6 @@
 // The save command on a real X server: proposed names, the dialog, the files written and
 // decoded by real decoders, and every failure reaching the report box.
-#include "app/Informe.h"
+#include "platform/FailureReport.h"
 #include "capture/UniVistrall.h"
 #include "platform/FileWrite.h"
 #include "platform/WindowSystem.h"

@@ -1,6 +1,6 @@
 // Rules that need no window: proposed file names, the extension key, the application title and
 // the failure text's full stop.
-#include "app/Informe.h"
+#include "platform/FailureReport.h"
 #include "capture/Noms.h"
 
 #include <QtTest>
@@ -99,7 +99,7 @@ private slots:
     {
         QFETCH(QString, path);
         QFETCH(QString, title);
-        QCOMPARE(TitolAplicacio(path), title);
+        QCOMPARE(platform::applicationTitle(path), title);
     }
 
     void puntFinal_data()
@@ -121,7 +121,7 @@ private slots:
     {
         QFETCH(QString, message);
         QFETCH(QString, shown);
-        QCOMPARE(TextDeFallada(message), shown);
+        QCOMPARE(platform::failureText(message), shown);
     }
 };
 

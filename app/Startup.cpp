@@ -1,9 +1,10 @@
-#include "app/Arrencada.h"
+#include "app/Startup.h"
 
 #include "about/Unitabout.h"
 #include "app/Esperar.h"
-#include "app/Informe.h"
 #include "capture/UniVistrall.h"
+#include "platform/FailureReport.h"
+#include "platform/Fonts.h"
 #include "settings/Settings.h"
 
 #include <QIcon>
@@ -11,7 +12,7 @@
 #include <QTimer>
 #include <QMessageBox>
 
-void Presentacio()
+void showSplash()
 {
     const int alcada = AboutBox->height();
     AboutBox->OKButton->hide();
@@ -25,7 +26,7 @@ void Presentacio()
     AboutBox->OKButton->show();
 }
 
-void RestaurarOpcions()
+void restoreOptions()
 {
     if (LlegirValor("Sempre Visible", "NO", 50) != QByteArray("S\xCD"))
         FormPrincipal->MenuSempreVisibleClick();
@@ -34,26 +35,35 @@ void RestaurarOpcions()
         FormPrincipal->MenuCastellanoClick();
 }
 
-int Executar(int argc, char** argv)
+int runProgram(int argc, char** argv)
 {
-    TApplication app(argc, argv);
+    GuardedApplication app(argc, argv);
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/app/pictures/vistrall.bmp")));
-    RegistrarFonts();
+    platform::installDesignFonts();
     // The application owns both windows until the end; the about box is the main window's child.
     std::unique_ptr<TFormPrincipal> principal;
     try {
         principal = std::make_unique<TFormPrincipal>();
         FormPrincipal = principal.get();
         AboutBox = new TAboutBox(FormPrincipal);
-        Presentacio();
-        RestaurarOpcions();
+        showSplash();
+        restoreOptions();
     } catch (const std::exception& e) {
-        QMessageBox::critical(nullptr, TitolAplicacio(),
+        QMessageBox::critical(nullptr, platform::applicationTitle(),
                               QStringLiteral("Vistrall could not start: %1")
-                                  .arg(TextDeFallada(QString::fromLocal8Bit(e.what()))));
+                                  .arg(platform::failureText(QString::fromLocal8Bit(e.what()))));
         return 1;
     }
     FormPrincipal->show();
     app.exec();
     return 0;
+}
+
+GuardedApplication::GuardedApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool GuardedApplication::notify(QObject* receiver, QEvent* event)
+{
+    bool handled = true;
+    platform::guarded([&] { handled = QApplication::notify(receiver, event); });
+    return handled;
 }
