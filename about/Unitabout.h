@@ -1,6 +1,5 @@
 #pragma once
 #include <QDialog>
-#include <QMargins>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -82,42 +81,15 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    void MostrarPallasso();
-    void PosarTextDeCredits();
-    void ObrirPaginaWeb();
-    void Centrar(const QMargins& frame);
-    void EsperarMarc(int intents);
+    void showClown();
+    void showCreditsText();
+    void openWebPage();
 
-    // The first showing places the window before its frame is known; the frame's first
-    // appearance corrects the centring once.
-    enum class Centratge { PerFer, EsperantMarc, Fet };
-    Centratge centratge = Centratge::PerFer;
-    bool clicArmat = false;
-    // Top-left of the client area when the box was last hidden. Reused by client position
-    // (not frame position), so a frame that Qt has not yet measured cannot shift it.
-    std::optional<QPoint> llocAnterior;
+    bool placed = false;
+    bool clickArmed = false;
+    // Top-left of the client area when the box was last hidden.
+    std::optional<QPoint> lastPosition;
 };
 
 extern TAboutBox* AboutBox;
 
-// Maps the faces the box is designed with to free ones: "Comic Sans MS" to Comic Neue, which
-// the program carries in its resources and registers here (once), "MS Sans Serif" and "System"
-// to the system's DejaVu Sans.
-void RegistrarFonts();
-
-// The box's texts, all in one place. Catalan, whatever the interface language.
-namespace TextosAbout {
-QString Titol();          // window caption
-QString NomProducte();    // ProductName
-QString Versio();         // Version: version number and release date
-QString Credit();         // Copyright: the maker and the web address
-QString Lema();           // Comments at start: one sentence of 99 characters
-QString TextDeCredits();  // Comments later: the brand and the school that helped
-QString PistaMarca();     // ProductName's hint: the brand's web address
-QString PistaAutor();     // Copyright's hint: the maker's web address
-QString PistaPallasso();  // ImagePallassoPirot's hint
-QString BotoDacord();     // OKButton
-QStringList Memo();       // Memo1, line by line
-QString AdrecaWeb();      // the maker's web page, opened by both links
-QString LiniaDeCredit();  // the main window's caption after "Vistrall - "
-} // namespace TextosAbout

@@ -1,4 +1,4 @@
-#include "app/Arrencada.h"
+#include "app/Startup.h"
 
 #include <QtGlobal>
 
@@ -6,5 +6,5 @@ int main(int argc, char** argv)
 {
     // The icon lives in the core library's resources, which a static library links only on request.
     Q_INIT_RESOURCE(app);
-    return Executar(argc, argv);
+    return runProgram(argc, argv);
 }

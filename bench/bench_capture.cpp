@@ -2,7 +2,7 @@
 // the same work costs when done bare (one shared-memory grab, one write, one libjpeg encode).
 // Both run in the same process, their repetitions shuffled together, so their ratio holds on a
 // busy machine even when the absolute times do not. Run it through tools/bench.
-#include "capture/ImatgeJpeg.h"
+#include "capture/JpegImage.h"
 #include "capture/UniVistrall.h"
 #include "platform/Clipboard.h"
 #include "platform/FileWrite.h"
@@ -383,7 +383,7 @@ bool placeInterior(QSize size)
     const qreal ratio = f.windowHandle()->devicePixelRatio();
     const QPoint at(10, 50);
     for (int attempt = 0; attempt < 8; ++attempt) {
-        const QRect now = f.RectangleDeCaptura();
+        const QRect now = f.captureRect();
         if (now.size() == size && kScreen.contains(now)) {
             g->interior = now;
             return true;
@@ -466,7 +466,7 @@ void copyInterior(benchmark::State& state)
     TFormPrincipal& f = *g->form;
     if (f.MenuCopiarTotaLaPantalla->isChecked())
         f.MenuCopiarTotaLaPantallaClick();
-    if (f.RectangleDeCaptura() != g->interior && !placeInterior(g->interior.size())) {
+    if (f.captureRect() != g->interior && !placeInterior(g->interior.size())) {
         state.SkipWithError("the interior cannot be placed");
         return;
     }
@@ -545,7 +545,7 @@ private:
     int count_ = 0;
 };
 
-// What DesarBmp does.
+// What saveBmp does.
 void saveBmpTo(const QString& path, int bpp)
 {
     platform::FileReplacement file(path);
@@ -630,7 +630,7 @@ void saveBmpReplacing(benchmark::State& state)
 void saveJpeg(benchmark::State& state)
 {
     NewFiles files(state, "captura-%1.jpg");
-    TImatgeJpeg jpeg;
+    JpegImage jpeg;
     for (auto _ : state) {
         try {
             jpeg.Assign(g->screen);

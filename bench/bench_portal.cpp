@@ -78,13 +78,13 @@ int main(int argc, char** argv)
     form.show();
     pause(1000);
     // The interior nearly as large as the screen, as in the X11 benchmark.
-    const QRect r = form.RectangleDeCaptura();
+    const QRect r = form.captureRect();
     form.setGeometry(form.x() - r.x() + 10, form.y() - r.y() + 40,
                      form.width() + 1900 - r.width(), form.height() + 1000 - r.height());
     pause(1000);
-    std::printf("interior %dx%d at %d,%d\n", form.RectangleDeCaptura().width(),
-                form.RectangleDeCaptura().height(), form.RectangleDeCaptura().x(),
-                form.RectangleDeCaptura().y());
+    std::printf("interior %dx%d at %d,%d\n", form.captureRect().width(),
+                form.captureRect().height(), form.captureRect().x(),
+                form.captureRect().y());
 
     QTemporaryDir dir;
     const QString shot = dir.filePath(QStringLiteral("grim.png"));

@@ -1,44 +1,44 @@
 #include "capture/UniVistrall.h"
 
-#include "about/Unitabout.h"
-#include "app/Informe.h"
-#include "capture/Noms.h"
+#include "platform/FailureReport.h"
+#include "capture/SaveNames.h"
 #include "platform/Capture.h"
 #include "capture/WrappingMenuBar.h"
 #include "platform/Clipboard.h"
 #include "platform/FileWrite.h"
 #include "platform/ImageFiles.h"
+#include "platform/WindowPlacement.h"
 #include "platform/WindowSystem.h"
+#include "settings/BuildSettings.h"
 #include "settings/Settings.h"
 
 #include <QAction>
 #include <QCloseEvent>
-#include <QGuiApplication>
+#include <QDialog>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QScreen>
 #include <QWindow>
 
 TFormPrincipal* FormPrincipal = nullptr;
 
 namespace {
 
-constexpr QSize MidaExterior(201, 136);
+constexpr QSize OuterSize(201, 136);
 // A thin opaque rim around the see-through hole. Without it the window manager, which follows
 // the window's shape, leaves no side border to grab: the rim is where the user resizes.
-constexpr int Vora = 3;
+constexpr int RimWidth = 3;
 
-const QByteArray ClauSempreVisible = "Sempre Visible";
-const QByteArray ClauLlengua = "Llengua";
+const QByteArray KeyAlwaysVisible = "Sempre Visible";
+const QByteArray KeyLanguage = "Llengua";
 
 } // namespace
 
 // The white interior. Only its rim is ever seen; a drag on the rim resizes the window.
-class TInterior : public QWidget {
+class ViewfinderInterior : public QWidget {
 public:
-    explicit TInterior(QWidget* parent) : QWidget(parent)
+    explicit ViewfinderInterior(QWidget* parent) : QWidget(parent)
     {
         setAutoFillBackground(true);
         QPalette p = palette();
@@ -48,7 +48,7 @@ public:
     }
 
     // The hole starts right below the menu bar: the top edge is no grip, so it has no rim.
-    QRect Forat() const { return rect().adjusted(Vora, 0, -Vora, -Vora); }
+    QRect hole() const { return rect().adjusted(RimWidth, 0, -RimWidth, -RimWidth); }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -57,11 +57,11 @@ protected:
         const QRect r = rect();
         p.fillRect(r, palette().color(QPalette::Mid));
         p.setPen(palette().color(QPalette::Dark));
-        p.drawRect(r.adjusted(Vora - 1, -1, -Vora, -Vora));
+        p.drawRect(r.adjusted(RimWidth - 1, -1, -RimWidth, -RimWidth));
         // Alpha 0 in a translucent window: a compositor (Xwayland's included, which draws the
         // shape's hole black) shows what lies beneath. Plain X11 relies on the shape.
         p.setCompositionMode(QPainter::CompositionMode_Source);
-        p.fillRect(Forat(), Qt::transparent);
+        p.fillRect(hole(), Qt::transparent);
     }
 
     void mouseMoveEvent(QMouseEvent* e) override
@@ -77,7 +77,7 @@ protected:
             }
             return;
         }
-        const Qt::Edges edges = vores(e->position().toPoint());
+        const Qt::Edges edges = edgesAt(e->position().toPoint());
         if (edges == (Qt::LeftEdge | Qt::BottomEdge))
             setCursor(Qt::SizeBDiagCursor);
         else if (edges == (Qt::RightEdge | Qt::BottomEdge))
@@ -94,7 +94,7 @@ protected:
     {
         if (e->button() == Qt::LeftButton) {
             pressedAt_ = e->position().toPoint();
-            pressedEdges_ = vores(pressedAt_);
+            pressedEdges_ = edgesAt(pressedAt_);
         }
     }
 
@@ -104,9 +104,9 @@ private:
     Qt::Edges pressedEdges_;
     QPoint pressedAt_;
 
-    Qt::Edges vores(QPoint p) const
+    Qt::Edges edgesAt(QPoint p) const
     {
-        const int grip = Vora + 2;
+        const int grip = RimWidth + 2;
         Qt::Edges edges;
         if (p.x() < grip)
             edges |= Qt::LeftEdge;
@@ -118,16 +118,16 @@ private:
     }
 };
 
-QString LiniaDeCredit()
+QString creditLine()
 {
-    return TextosAbout::LiniaDeCredit();
+    return QStringLiteral("Arnau Vilaverd · Projecte Quirvel 2026 · ") + makerWebAddressShort();
 }
 
 TFormPrincipal::TFormPrincipal()
 {
-    setWindowTitle(QStringLiteral("Vistrall - ") + LiniaDeCredit());
+    setWindowTitle(QStringLiteral("Vistrall - ") + creditLine());
     setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    // An alpha channel for the see-through interior under a compositor (see TInterior).
+    // An alpha channel for the see-through interior under a compositor (see ViewfinderInterior).
     setAttribute(Qt::WA_TranslucentBackground);
     QFont font(QStringLiteral("MS Sans Serif"));
     font.setPixelSize(11);
@@ -146,7 +146,7 @@ TFormPrincipal::TFormPrincipal()
         connect(action, &QAction::triggered, this, [this, action, handler, checkable] {
             if (checkable)
                 action->setChecked(!action->isChecked());
-            Protegit([&] { (this->*handler)(); });
+            platform::guarded([&] { (this->*handler)(); });
         });
         return action;
     };
@@ -169,7 +169,7 @@ TFormPrincipal::TFormPrincipal()
     MenuAbout = item(MainMenu1, QStringLiteral("P"), &TFormPrincipal::MenuAboutClick);
     SaveDialog.Title = QStringLiteral("Vistrall - Desar");
 
-    Interior = new TInterior(this);
+    Interior = new ViewfinderInterior(this);
     Interior->installEventFilter(this);
     setCentralWidget(Interior);
     setMinimumSize(1, 1);
@@ -178,10 +178,10 @@ TFormPrincipal::TFormPrincipal()
     connect(MainMenu1, &WrappingMenuBar::itemsChanged, this, fitMenu);
     fitMenu();
 
-    // Centred as if the frame were nothing; Colocar corrects it once the frame is known.
-    CentrarMarc(QSize(0, 0));
+    // The outer size, frame included, centred on the primary screen once the frame is known.
+    platform::placeOnPrimaryScreen(this, {2, OuterSize});
 
-    Protegit([this] { FormCreate(); });
+    platform::guarded([this] { FormCreate(); });
     // Qt may replace the native window when it shows it again after a stacking change; the
     // first exposure of a new one tells us to shape it.
     if (windowHandle())
@@ -197,7 +197,7 @@ TFormPrincipal::~TFormPrincipal()
 void TFormPrincipal::FormCreate()
 {
     ImatgeBmp = std::make_unique<QImage>();
-    ImatgeJpg = std::make_unique<TImatgeJpeg>();
+    ImatgeJpg = std::make_unique<JpegImage>();
     FerTransparent();
 }
 
@@ -207,11 +207,11 @@ void TFormPrincipal::FormClose()
     ImatgeBmp.reset();
 }
 
-QRect TFormPrincipal::ForatNatiu() const
+QRect TFormPrincipal::nativeHole() const
 {
     // With no room left below the menu bar the layout parks the interior outside the window.
     const int menuBottom = menuWidget() ? menuWidget()->geometry().bottom() + 1 : 0;
-    const QRect hole = Interior->Forat().translated(Interior->pos())
+    const QRect hole = Interior->hole().translated(Interior->pos())
                        & QRect(0, menuBottom, width(), height() - menuBottom);
     const qreal ratio = windowHandle() ? windowHandle()->devicePixelRatio() : devicePixelRatioF();
     if (hole.isEmpty())
@@ -223,9 +223,9 @@ QRect TFormPrincipal::ForatNatiu() const
     return QRect(left, top, right - left, bottom - top);
 }
 
-QRect TFormPrincipal::RectangleDeCaptura() const
+QRect TFormPrincipal::captureRect() const
 {
-    const QRect hole = ForatNatiu();
+    const QRect hole = nativeHole();
     return hole.translated(platform::windowOrigin(windowHandle()));
 }
 
@@ -233,45 +233,17 @@ void TFormPrincipal::FerTransparent()
 {
     if (!windowHandle())
         create();
-    platform::setSeeThroughHole(windowHandle(), ForatNatiu());
+    platform::setSeeThroughHole(windowHandle(), nativeHole());
     shapedWindow_ = windowHandle()->winId();
-}
-
-void TFormPrincipal::Colocar()
-{
-    // The frame decorations are known only once the window manager has framed the window.
-    if (colocada_ || !isVisible() || frameGeometry() == geometry())
-        return;
-    colocada_ = true;
-    CentrarMarc(frameGeometry().size() - geometry().size());
-}
-
-// The outer size, frame included, centred on the primary screen; marc is what the frame adds.
-void TFormPrincipal::CentrarMarc(QSize marc)
-{
-    const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    resize(MidaExterior - marc);
-    move(screen.x() + std::max(0, (screen.width() - MidaExterior.width()) / 2),
-         screen.y() + std::max(0, (screen.height() - MidaExterior.height()) / 2));
 }
 
 bool TFormPrincipal::event(QEvent* e)
 {
     const bool result = QMainWindow::event(e);
-    switch (e->type()) {
-    case QEvent::Show:
-        // Sent before the window is mapped: with no window manager to resize it afterwards, the
-        // first mapping must already carry the hole.
+    // Sent before the window is mapped: with no window manager to resize it afterwards, the
+    // first mapping must already carry the hole.
+    if (e->type() == QEvent::Show)
         FerTransparent();
-        Colocar();
-        break;
-    case QEvent::Move:
-    case QEvent::Resize:
-        Colocar();
-        break;
-    default:
-        break;
-    }
     return result;
 }
 
@@ -288,7 +260,7 @@ bool TFormPrincipal::eventFilter(QObject* watched, QEvent* e)
 
 void TFormPrincipal::closeEvent(QCloseEvent* e)
 {
-    Protegit([this] { FormClose(); });
+    platform::guarded([this] { FormClose(); });
     e->accept();
 }
 
@@ -303,7 +275,7 @@ void TFormPrincipal::MenuSempreVisibleClick()
     if (!windowHandle())
         create();
     platform::setStaysOnTop(windowHandle(), on);
-    EscriureValor(ClauSempreVisible, on ? QByteArray("S\xCD") : QByteArray("NO"));
+    EscriureValor(KeyAlwaysVisible, on ? QByteArray("S\xCD") : QByteArray("NO"));
     FerTransparent();
 }
 
@@ -326,10 +298,10 @@ void TFormPrincipal::MenuCopiarALaCarpetaClick()
         platform::WindowGoneWatch gone(windowHandle());
         hide();
         // Shown again on every path: hiding the user's only window for good is no outcome.
-        struct TornarAMostrar {
+        struct ShowAgain {
             TFormPrincipal* w;
             bool visible;
-            ~TornarAMostrar()
+            ~ShowAgain()
             {
                 if (visible) {
                     w->show();
@@ -337,17 +309,17 @@ void TFormPrincipal::MenuCopiarALaCarpetaClick()
                     w->activateWindow();
                 }
             }
-        } tornar{this, wasVisible};
+        } showAgain{this, wasVisible};
         // A screen that still shows some of the window is never handed over.
         gone.wait();
         capture = platform::captureRect(platform::primaryScreenRect());
     } else {
-        capture = platform::captureRect(RectangleDeCaptura());
+        capture = platform::captureRect(captureRect());
     }
     platform::placeImageOnClipboard(capture);
 }
 
-void TFormPrincipal::DesarBmp(const QString& path)
+void TFormPrincipal::saveBmp(const QString& path)
 {
     platform::FileReplacement file(path);
     file.create();
@@ -362,7 +334,7 @@ void TFormPrincipal::MenuDesarEnUnFitxerClick()
         return;
     ++Comptador;
     const QString nom =
-        NomPerDefecte(PrefixDelNom(MenuCopiarTotaLaPantalla->isChecked(),
+        defaultName(namePrefix(MenuCopiarTotaLaPantalla->isChecked(),
                                    MenuCastellano->isChecked()),
                       Comptador);
     // What the clipboard holds now, at the display's own pixel format.
@@ -371,22 +343,22 @@ void TFormPrincipal::MenuDesarEnUnFitxerClick()
     if (!SaveDialog.Execute(this))
         return;
     const QString path = SaveDialog.FileName;
-    switch (FormatPerLaRuta(path)) {
-    case FormatDeFitxer::Bmp:
-        DesarBmp(path);
+    switch (formatForPath(path)) {
+    case FileFormat::Bmp:
+        saveBmp(path);
         break;
-    case FormatDeFitxer::Jpg:
+    case FileFormat::Jpg:
         ImatgeJpg->Assign(*ImatgeBmp);
         ImatgeJpg->SaveToFile(path);
         break;
-    case FormatDeFitxer::Cap:
+    case FileFormat::None:
         break;
     }
 }
 
 void TFormPrincipal::MenuCatalaClick()
 {
-    setWindowTitle(QStringLiteral("Vistrall - ") + LiniaDeCredit());
+    setWindowTitle(QStringLiteral("Vistrall - ") + creditLine());
     MenuSortir->setText(QStringLiteral("Sortir"));
     MenuCopiarALaCarpeta->setText(QStringLiteral("Copiar a la carpeta"));
     MenuDesarEnUnFitxer->setText(QStringLiteral("Desar en un fitxer"));
@@ -398,12 +370,12 @@ void TFormPrincipal::MenuCatalaClick()
     SaveDialog.Title = QStringLiteral("Vistrall - Desar");
     MenuCatala->setChecked(true);
     MenuCastellano->setChecked(false);
-    EscriureValor(ClauLlengua, QByteArray("Catal\xE0"));
+    EscriureValor(KeyLanguage, QByteArray("Catal\xE0"));
 }
 
 void TFormPrincipal::MenuCastellanoClick()
 {
-    setWindowTitle(QStringLiteral("Vistrall - ") + LiniaDeCredit());
+    setWindowTitle(QStringLiteral("Vistrall - ") + creditLine());
     MenuSortir->setText(QStringLiteral("Salir"));
     MenuCopiarALaCarpeta->setText(QStringLiteral("Copiar en el portapapeles"));
     MenuDesarEnUnFitxer->setText(QStringLiteral("Guardar en un archivo"));
@@ -415,11 +387,13 @@ void TFormPrincipal::MenuCastellanoClick()
     SaveDialog.Title = QStringLiteral("Vistrall - Guardar");
     MenuCatala->setChecked(false);
     MenuCastellano->setChecked(true);
-    EscriureValor(ClauLlengua, QByteArray("Castellano"));
+    EscriureValor(KeyLanguage, QByteArray("Castellano"));
 }
 
 void TFormPrincipal::MenuAboutClick()
 {
-    if (AboutBox)
-        AboutBox->exec();
+    // The credits box is made by the program entry as this window's child named "AboutBox", so
+    // that it stacks above a stay-on-top viewfinder; this window needs to know no more of it.
+    if (auto* box = findChild<QDialog*>(QStringLiteral("AboutBox"), Qt::FindDirectChildrenOnly))
+        box->exec();
 }

@@ -1,5 +1,5 @@
 #pragma once
-#include "capture/ImatgeJpeg.h"
+#include "capture/JpegImage.h"
 #include "platform/SaveDialog.h"
 
 #include <QImage>
@@ -9,7 +9,7 @@
 class QAction;
 class QMenu;
 class QMenuBar;
-class TInterior;
+class ViewfinderInterior;
 class WrappingMenuBar;
 
 // The viewfinder: a small framed window whose white interior is see-through. The user places
@@ -48,13 +48,13 @@ public:
     void MenuAboutClick();
 
     // The interior as the screen shows it: screen coordinates, device pixels.
-    QRect RectangleDeCaptura() const;
+    QRect captureRect() const;
     // The see-through part of the window, window coordinates, device pixels.
-    QRect ForatNatiu() const;
+    QRect nativeHole() const;
 
     // Save attempts so far, the capture being saved and the encoder (released by FormClose).
     int32_t Comptador = 0;
-    std::unique_ptr<TImatgeJpeg> ImatgeJpg;
+    std::unique_ptr<JpegImage> ImatgeJpg;
     std::unique_ptr<QImage> ImatgeBmp;
 
 protected:
@@ -64,12 +64,9 @@ protected:
 
 private:
     void FerTransparent();
-    void Colocar();
-    void CentrarMarc(QSize marc);
-    void DesarBmp(const QString& path);
+    void saveBmp(const QString& path);
 
-    TInterior* Interior;
-    bool colocada_ = false;
+    ViewfinderInterior* Interior;
     WId shapedWindow_ = 0; // the native window that carries the hole
 };
 
@@ -77,4 +74,4 @@ private:
 extern TFormPrincipal* FormPrincipal;
 
 // The credit line of the window caption: the maker, the maker's project and year, the address.
-QString LiniaDeCredit();
+QString creditLine();

@@ -1,85 +1,17 @@
 #include "platform/SaveDialog.h"
 
 #include "platform/Failure.h"
+#include "platform/WindowPlacement.h"
 #include "platform/WindowSystem.h"
 
-#include <QApplication>
-#include <QElapsedTimer>
-#include <QEvent>
 #include <QFileDialog>
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QMimeDatabase>
-#include <QScreen>
 #include <QSettings>
-#include <QTimer>
 
 namespace platform {
 namespace {
-
-// Places the dialog once its frame is known: before that, a move lands off by the frame. The
-// window manager reports the frame in pieces, and a change of its borders alone brings no event,
-// so the frame is watched on a short timer until it has stayed as placed for a while (however
-// slowly a busy window manager answers) or the user starts to use the dialog; after that the
-// dialog stays where the user puts it.
-class Placer : public QObject {
-public:
-    explicit Placer(QWidget* dialog) : dialog_(dialog)
-    {
-        dialog->installEventFilter(this);
-        qApp->installEventFilter(this);
-        timer_.setInterval(10);
-        connect(&timer_, &QTimer::timeout, this, [this] {
-            if (place())
-                settled_.start();
-            if (settled_.isValid() ? settled_.elapsed() > kSettledMs : shown_.elapsed() > kGiveUpMs)
-                timer_.stop();
-        });
-    }
-
-    bool eventFilter(QObject* watched, QEvent* e) override
-    {
-        if (watched == dialog_ && e->type() == QEvent::Show) {
-            shown_.start();
-            settled_.invalidate();
-            timer_.start();
-        } else if ((e->type() == QEvent::MouseButtonPress || e->type() == QEvent::KeyPress)
-                   && watched->isWidgetType()
-                   && static_cast<QWidget*>(watched)->window() == dialog_) {
-            timer_.stop(); // the user has started: nothing moves under their hands
-        }
-        return false;
-    }
-
-private:
-    static constexpr qint64 kSettledMs = 1000;
-    static constexpr qint64 kGiveUpMs = 30000;
-
-    // Moves the dialog when its frame is new; true when it did.
-    bool place()
-    {
-        const QRect frame = dialog_->frameGeometry();
-        const QRect inner = dialog_->geometry();
-        const QMargins margins(inner.left() - frame.left(), inner.top() - frame.top(),
-                               frame.right() - inner.right(), frame.bottom() - inner.bottom());
-        if (!dialog_->isVisible() || frame == inner
-            || (frame.size() == placedSize_ && margins == placedMargins_))
-            return false;
-        placedSize_ = frame.size();
-        placedMargins_ = margins;
-        const QRect screen = QGuiApplication::primaryScreen()->geometry();
-        dialog_->move(screen.x() + std::max(0, (screen.width() - frame.width()) / 2),
-                      screen.y() + std::max(0, (screen.height() - frame.height()) / 3));
-        return true;
-    }
-
-    QWidget* dialog_;
-    QSize placedSize_;
-    QMargins placedMargins_;
-    QElapsedTimer shown_;
-    QElapsedTimer settled_;
-    QTimer timer_;
-};
 
 // Names a file's type and icon by its name and kind alone. The toolkit's own provider sniffs
 // the content of files whose names say nothing, which blocks on files such as /proc/kmsg.
@@ -143,7 +75,8 @@ bool SaveDialog::Execute(QWidget* owner)
         dialog.selectNameFilter(Filters.at(FilterIndex - 1));
     dialog.setDefaultSuffix(DefaultExt);
     dialog.selectFile(FileName);
-    Placer placer(&dialog);
+    // Horizontally centred with a third of the free height above it.
+    placeOnPrimaryScreen(&dialog, {3, {}});
     struct KeepState {
         QFileDialog& dialog;
         QByteArray& state;

@@ -10,7 +10,7 @@ QByteArray LlenguaLlegida;
 
 namespace {
 
-const char kSection[] = "Vistrall";
+const char Section[] = "Vistrall";
 
 QString settingsFile()
 {
@@ -23,7 +23,7 @@ QByteArray LlegirValor(const QByteArray& key, const QByteArray& def, int limit)
 {
     limit = std::clamp(limit, 0, int(sizeof ValorLlegit));
     try {
-        const QByteArray value = platform::readProfileString(settingsFile(), kSection, key, def, limit);
+        const QByteArray value = platform::readProfileString(settingsFile(), Section, key, def, limit);
         const size_t n = std::min(size_t(value.size()), size_t(std::max(limit - 1, 0)));
         std::memcpy(ValorLlegit, value.constData(), n);
         ValorLlegit[n] = '\0';
@@ -37,7 +37,7 @@ QByteArray LlegirValor(const QByteArray& key, const QByteArray& def, int limit)
 void EscriureValor(const QByteArray& key, const QByteArray& value)
 {
     try {
-        platform::writeProfileString(settingsFile(), kSection, key, value);
+        platform::writeProfileString(settingsFile(), Section, key, value);
     } catch (...) {
         // A setting that cannot be saved is simply not remembered.
     }

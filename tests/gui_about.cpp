@@ -1,7 +1,9 @@
 // The about box on a real X server with openbox: layout, pictures, the carousel driven tick by
 // tick, clicks (called and real, through the window's own hit testing), closing, placement.
 
+#include "about/AboutTexts.h"
 #include "about/Unitabout.h"
+#include "platform/Fonts.h"
 #include "support/TestSupport.h"
 
 #include <QDesktopServices>
@@ -39,9 +41,9 @@ QString state(const TAboutBox* b)
                     : own(b->ImageOrdinador) && !own(b->ImageOrella) ? "computer"
                                                                        : "small?";
     QString comments = "comments?";
-    if (b->Comments->text() == TextosAbout::Lema() && b->Comments->alignment() == (Qt::AlignRight | Qt::AlignTop))
+    if (b->Comments->text() == AboutTexts::motto() && b->Comments->alignment() == (Qt::AlignRight | Qt::AlignTop))
         comments = "motto";
-    else if (b->Comments->text() == TextosAbout::TextDeCredits() &&
+    else if (b->Comments->text() == AboutTexts::creditsText() &&
              b->Comments->alignment() == (Qt::AlignLeft | Qt::AlignTop))
         comments = "credits";
     const QString memo = own(b->Memo1) ? "memo" : "-";
@@ -175,9 +177,9 @@ private:
 
 void GuiAbout::initTestCase()
 {
-    RegistrarFonts();
+    platform::installDesignFonts();
     // Links must not start a browser here; the handler records what they open instead.
-    scheme = QUrl(TextosAbout::AdrecaWeb()).scheme();
+    scheme = QUrl(AboutTexts::webAddress()).scheme();
     QVERIFY(!scheme.isEmpty());
     QDesktopServices::setUrlHandler(scheme, this, "openUrl");
 }
@@ -446,11 +448,11 @@ void GuiAbout::applicationIcon()
 
 void GuiAbout::texts()
 {
-    const QString motto = TextosAbout::Lema();
+    const QString motto = AboutTexts::motto();
     QCOMPARE(motto.size(), 99);
     QVERIFY(motto.endsWith('.'));
     QCOMPARE(motto.count('.') + motto.count('!') + motto.count('?'), 1); // one sentence
-    QVERIFY(TextosAbout::TextDeCredits() != motto);
+    QVERIFY(AboutTexts::creditsText() != motto);
     QCOMPARE(box->Comments->text(), motto);
     QVERIFY(box->Comments->wordWrap());
     QVERIFY(box->ProductName->wordWrap());
@@ -460,12 +462,12 @@ void GuiAbout::texts()
         return QFontMetrics(l->font()).boundingRect(l->rect(), Qt::TextWordWrap, text).height() <= l->height();
     };
     QVERIFY(fits(box->Comments, motto));
-    QVERIFY(fits(box->Comments, TextosAbout::TextDeCredits()));
-    QVERIFY(fits(box->ProductName, TextosAbout::NomProducte()));
+    QVERIFY(fits(box->Comments, AboutTexts::creditsText()));
+    QVERIFY(fits(box->ProductName, AboutTexts::productName()));
     QCOMPARE(box->ImagePallassoPirot->toolTip(), QString("Sóc el Pallasso Pirot :)"));
-    QCOMPARE(box->ProductName->toolTip(), TextosAbout::AdrecaWeb());
-    QCOMPARE(box->Copyright->toolTip(), TextosAbout::AdrecaWeb());
-    QVERIFY(box->Copyright->text().contains(QUrl(TextosAbout::AdrecaWeb()).host()));
+    QCOMPARE(box->ProductName->toolTip(), AboutTexts::webAddress());
+    QCOMPARE(box->Copyright->toolTip(), AboutTexts::webAddress());
+    QVERIFY(box->Copyright->text().contains(QUrl(AboutTexts::webAddress()).host()));
 }
 
 // 59 lines in six blocks; separators: empty, 31 hyphens, 31 hyphens, empty after blocks 1-5, one

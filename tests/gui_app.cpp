@@ -1,5 +1,5 @@
 // The program as a whole: the failure report box, and ending from the menu or the close box.
-#include "app/Informe.h"
+#include "platform/FailureReport.h"
 #include "capture/UniVistrall.h"
 #include "support/TestSupport.h"
 
@@ -64,11 +64,11 @@ private slots:
         // A menu item whose handler fails, wired like every other item.
         auto* failing = form.MenuOpcions->addAction("fails");
         connect(failing, &QAction::triggered, &form,
-                [&] { Protegit([&] { throw std::runtime_error(message.toStdString()); }); });
+                [&] { platform::guarded([&] { throw std::runtime_error(message.toStdString()); }); });
 
         const QList<Box> boxes = boxesDuring([&] { failing->trigger(); });
         QCOMPARE(boxes.size(), 1);
-        QCOMPARE(boxes[0].title, TitolAplicacio());
+        QCOMPARE(boxes[0].title, platform::applicationTitle());
         QCOMPARE(boxes[0].text, shown);
         QCOMPARE(boxes[0].icon, QMessageBox::Critical);
         QVERIFY(boxes[0].modal);

@@ -25,7 +25,7 @@ class GuiCapture : public QObject {
     {
         const qreal ratio = form->windowHandle()->devicePixelRatio();
         for (int attempt = 0; attempt < 5; ++attempt) {
-            const QRect now = form->RectangleDeCaptura();
+            const QRect now = form->captureRect();
             if (now == QRect(x, y, w, h))
                 return;
             form->resize(form->width() + qRound((w - now.width()) / ratio),
@@ -104,7 +104,7 @@ private slots:
     void framedCopy()
     {
         placeInterior(137, 93, 2 * 117 + 1, 2 * 43 + 1);
-        const QRect r = form->RectangleDeCaptura();
+        const QRect r = form->captureRect();
         // Exactly the hole as the server shapes it, at any scale (edges rounded one by one).
         holeIsExactly(r);
         form->MenuCopiarALaCarpeta->trigger();
@@ -119,10 +119,10 @@ private slots:
     {
         placeInterior(301, 211, 160, 70);
         form->MenuCopiarALaCarpetaClick();
-        const QRect first = form->RectangleDeCaptura();
+        const QRect first = form->captureRect();
         placeInterior(402, 333, 90, 40);
         form->MenuCopiarALaCarpetaClick();
-        const QRect second = form->RectangleDeCaptura();
+        const QRect second = form->captureRect();
         QVERIFY(first.size() != second.size());
         QCOMPARE(differingPixels(clipboardFromOtherProgram(), expectedUnder(second)), 0);
     }
@@ -202,7 +202,7 @@ private slots:
     {
         const QSize screen = rootSize();
         placeInterior(screen.width() - 60, screen.height() - 25, 100, 50);
-        const QRect r = form->RectangleDeCaptura();
+        const QRect r = form->captureRect();
         QVERIFY(r.right() >= screen.width() && r.bottom() >= screen.height());
         form->MenuCopiarALaCarpetaClick();
         const QImage pasted = clipboardFromOtherProgram().convertToFormat(QImage::Format_RGB32);
@@ -221,7 +221,7 @@ private slots:
     {
         form->resize(form->width(), form->menuWidget()->height());
         QVERIFY(waitApplied(form.get()));
-        QCOMPARE(form->RectangleDeCaptura().height(), 0);
+        QCOMPARE(form->captureRect().height(), 0);
         form->MenuCopiarALaCarpetaClick(); // no error
         QVERIFY(platform::clipboardOffersImage());
         QVERIFY_THROWS_EXCEPTION(platform::Failure, platform::clipboardImage());

@@ -2,6 +2,7 @@
 // exactly what it pasted while the program ran, until another program copies something; then
 // nothing of ours is left running. With a clipboard manager, the manager ends up holding it.
 #include "capture/UniVistrall.h"
+#include "capture/WrappingMenuBar.h"
 #include "platform/Clipboard.h"
 #include "support/TestSupport.h"
 

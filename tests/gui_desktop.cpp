@@ -203,14 +203,14 @@ class GuiDesktop : public QObject {
     // Every pixel of the interior on the screen is what lies beneath.
     void verifySeeThrough()
     {
-        const QRect r = form->RectangleDeCaptura();
+        const QRect r = form->captureRect();
         QVERIFY(r.width() > 20 && r.height() > 20);
         QTRY_COMPARE_WITH_TIMEOUT(differingIn(rootScreenshot(), reference, r), 0, 5000);
     }
 
     void verifyClickThrough()
     {
-        const QPoint p = form->RectangleDeCaptura().center();
+        const QPoint p = form->captureRect().center();
         const qsizetype before = pattern->presses().size();
         pointer({"mousemove", QString::number(p.x()), QString::number(p.y()), "click", "1"});
         QTRY_COMPARE(pattern->presses().size(), before + 1);
@@ -354,9 +354,9 @@ private slots:
             QVERIFY(!b->isVisible()); // no extension button
         // The hole begins on the first pixel row below the bar.
         const int barBottom = int(std::lround((bar->geometry().bottom() + 1) * ratio()));
-        QTRY_COMPARE(form->ForatNatiu().top(), barBottom);
+        QTRY_COMPARE(form->nativeHole().top(), barBottom);
         verifySeeThrough();
-        const QRect r = form->RectangleDeCaptura();
+        const QRect r = form->captureRect();
         const QImage shot = rootScreenshot();
         QVERIFY(differingIn(shot, reference, QRect(r.left(), r.top() - 1, r.width(), 1)) > 0);
     }
@@ -370,7 +370,7 @@ private slots:
         const Framed f = framedWindow(wid());
         if (f.frame.top() < 10)
             QSKIP(qPrintable(wm + " gives the viewfinder no title bar"));
-        const QRect before = form->RectangleDeCaptura();
+        const QRect before = form->captureRect();
         const QPoint grip(f.client.left() + f.client.width() / 3, f.client.top() - f.frame.top() / 2);
         const QPoint by(70, 45);
         pointer({"mousemove", QString::number(grip.x()), QString::number(grip.y())});
@@ -384,9 +384,9 @@ private slots:
         }
         pointer({"mouseup", "1"});
         QTRY_VERIFY_WITH_TIMEOUT(
-            (form->RectangleDeCaptura().topLeft() - before.translated(by).topLeft()).manhattanLength() <= 1,
+            (form->captureRect().topLeft() - before.translated(by).topLeft()).manhattanLength() <= 1,
             5000);
-        QCOMPARE(form->RectangleDeCaptura().size(), before.size());
+        QCOMPARE(form->captureRect().size(), before.size());
         verifySeeThrough();
         verifyClickThrough();
     }
@@ -396,7 +396,7 @@ private slots:
     void rimTapDoesNotResize()
     {
         ensureForm();
-        const QRect hole = form->RectangleDeCaptura();
+        const QRect hole = form->captureRect();
         const QSize size = form->windowHandle()->geometry().size();
         const QPoint onRim(hole.right() + 1 + rim() / 2, hole.center().y());
         pointer({"mousemove", QString::number(onRim.x()), QString::number(onRim.y())});
@@ -420,9 +420,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(form->windowHandle()->geometry().size() != size, 5000);
         // Had the tap started a resize, the moves after it would have widened the window too.
         QTRY_VERIFY2_WITH_TIMEOUT(
-            std::abs(form->RectangleDeCaptura().width() - hole.width() - by) <= 2 * slack,
+            std::abs(form->captureRect().width() - hole.width() - by) <= 2 * slack,
             qPrintable(QStringLiteral("hole %1 wide, was %2, dragged by %3")
-                           .arg(form->RectangleDeCaptura().width())
+                           .arg(form->captureRect().width())
                            .arg(hole.width())
                            .arg(by)),
             5000);
@@ -539,7 +539,7 @@ private slots:
         ensureForm();
         activate();
         clearClipboard();
-        const QRect r = form->RectangleDeCaptura();
+        const QRect r = form->captureRect();
         run("xdotool", QStringList({"key"}) + keys);
         waitForClipboardImage();
         const QImage pasted = clipboardFromOtherProgram().convertToFormat(QImage::Format_RGB32);

@@ -36,7 +36,7 @@ Captions read(TFormPrincipal& f)
     return c;
 }
 
-const QString caption = QStringLiteral("Vistrall - ") + TextosAbout::LiniaDeCredit();
+const QString caption = QStringLiteral("Vistrall - ") + creditLine();
 
 void verifyCatalan(const Captions& c, bool design)
 {

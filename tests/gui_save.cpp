@@ -1,6 +1,6 @@
 // The save command on a real X server: proposed names, the dialog, the files written and
 // decoded by real decoders, and every failure reaching the report box.
-#include "app/Informe.h"
+#include "platform/FailureReport.h"
 #include "capture/UniVistrall.h"
 #include "platform/FileWrite.h"
 #include "platform/WindowSystem.h"
@@ -120,7 +120,7 @@ class GuiSave : public QObject {
     void placeInterior(int w, int h)
     {
         for (int attempt = 0; attempt < 5; ++attempt) {
-            const QRect now = form->RectangleDeCaptura();
+            const QRect now = form->captureRect();
             if (now.size() == QSize(w, h))
                 return;
             form->resize(form->width() + w - now.width(), form->height() + h - now.height());
@@ -134,7 +134,7 @@ private slots:
         dir = tempDir();
         QVERIFY(showOverPattern(pattern, form));
         placeInterior(201, 97);
-        QCOMPARE(form->RectangleDeCaptura().size(), QSize(201, 97));
+        QCOMPARE(form->captureRect().size(), QSize(201, 97));
     }
 
     // The toolkit cannot draw the dialog on a palette display: there the save command says so
@@ -157,7 +157,7 @@ private slots:
         QVERIFY(!QFile::exists(dir + "/never.bmp"));
         QCOMPARE(form->Comptador, before + 1);
         // The capture on the clipboard: the screen as another client reads it.
-        const QRect r = form->RectangleDeCaptura();
+        const QRect r = form->captureRect();
         QCOMPARE(differingPixels(captured(), rootScreenshot().copy(r)), 0);
     }
 
@@ -281,7 +281,7 @@ private slots:
     {
         QFETCH(int, height);
         placeInterior(201, height);
-        QCOMPARE(form->RectangleDeCaptura().height(), height);
+        QCOMPARE(form->captureRect().height(), height);
         const bool existed = QFile::exists(dir + "/shot.jpg");
         const Seen s = save("shot.jpg", "*.jpg");
         QVERIFY(s.boxes.isEmpty());
@@ -447,7 +447,7 @@ private slots:
         const int before = form->Comptador;
         form->resize(form->width(), form->menuWidget()->height());
         QVERIFY(waitApplied(form.get()));
-        QVERIFY(form->RectangleDeCaptura().isEmpty());
+        QVERIFY(form->captureRect().isEmpty());
         const Seen s = save("never.bmp");
         QCOMPARE(s.boxes, QStringList({"Unsupported clipboard format."}));
         QVERIFY(s.proposal.isEmpty()); // no dialog

@@ -1,6 +1,6 @@
 // Start-up: the one-second splash and the options restored from the settings file.
 #include "about/Unitabout.h"
-#include "app/Arrencada.h"
+#include "app/Startup.h"
 #include "capture/UniVistrall.h"
 #include "settings/Settings.h"
 #include "support/TestSupport.h"
@@ -66,7 +66,7 @@ private slots:
         writeIni(file);
         TFormPrincipal f;
         FormPrincipal = &f;
-        RestaurarOpcions();
+        restoreOptions();
         f.show();
         QVERIFY(waitFramed(&f));
         QCOMPARE(f.MenuSempreVisible->isChecked(), above);
@@ -103,7 +103,7 @@ private slots:
         writeIni(file);
         TFormPrincipal f;
         FormPrincipal = &f;
-        RestaurarOpcions();
+        restoreOptions();
         QCOMPARE(f.MenuCastellano->isChecked(), castilian);
         QCOMPARE(f.MenuCatala->isChecked(), !castilian);
         QCOMPARE(f.menuBar()->actions().first()->text(),
@@ -143,7 +143,7 @@ private slots:
         });
         QElapsedTimer t;
         t.start();
-        Presentacio();
+        showSplash();
         QVERIFY(t.elapsed() >= 999);
         QVERIFY(during.seen);
         QVERIFY(during.visible);

@@ -22,7 +22,7 @@ class GuiViewfinder : public QObject {
     // Every pixel of the interior on the screen is the pattern's pixel beneath it.
     void verifySeeThrough()
     {
-        const QRect r = form->RectangleDeCaptura();
+        const QRect r = form->captureRect();
         QVERIFY(r.width() > 20 && r.height() > 20);
         const QImage shot = rootScreenshot();
         const QPoint o = pattern->origin();
@@ -40,7 +40,7 @@ class GuiViewfinder : public QObject {
     // A click in the interior reaches the window beneath.
     void verifyClickThrough()
     {
-        const QRect r = form->RectangleDeCaptura();
+        const QRect r = form->captureRect();
         const QPoint p = r.center();
         const int before = int(pattern->presses().size());
         run("xdotool", {"mousemove", QString::number(p.x()), QString::number(p.y()), "click", "1"});

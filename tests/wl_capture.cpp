@@ -168,7 +168,7 @@ private slots:
         FormPrincipal = &form;
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        const QRect interior = form.RectangleDeCaptura();
+        const QRect interior = form.captureRect();
         QVERIFY(interior.width() > 100 && interior.height() > 50);
 
         // See-through: the compositor shows the pattern inside the interior.
@@ -254,7 +254,7 @@ private slots:
         FormPrincipal = &form;
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        const QRect interior = form.RectangleDeCaptura();
+        const QRect interior = form.captureRect();
         // The pattern is on the screen once a corner away from the viewfinder shows it.
         const QRect corner(0, 0, 64, 32);
         QTRY_COMPARE_WITH_TIMEOUT(

@@ -8,7 +8,7 @@
 // built from). Everything is drawn with QPainter at four times the
 // final size and scaled down, so edges are smooth; pictures that must have 256 colours go
 // through a median-cut palette, the icon through a 16-colour one. Fonts: Comic Neue (the copy
-// in about/fonts, which the program carries too), DejaVu Sans (fonts-dejavu-core) and the URW
+// in platform/fonts, which the program carries too), DejaVu Sans (fonts-dejavu-core) and the URW
 // base 35 faces (fonts-urw-base35); the output depends on them, so regenerate on a machine that
 // has them.
 
@@ -1156,7 +1156,7 @@ int main(int argc, char** argv)
     QGuiApplication app(argc, argv);
     const QString root = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(VISTRALL_SOURCE_ROOT);
     for (const char* face : {"ComicNeue-Regular.otf", "ComicNeue-Bold.otf"})
-        QFontDatabase::addApplicationFont(root + "/about/fonts/" + face);
+        QFontDatabase::addApplicationFont(root + "/platform/fonts/" + face);
     for (const char* family : {"Comic Neue", "URW Gothic", "URW Bookman", "P052", "Z003"})
         if (!QFontDatabase::hasFamily(family))
             std::fprintf(stderr, "warning: font family %s is missing; the pictures will differ\n", family);

@@ -1,7 +1,7 @@
 // Rules that need no window: proposed file names, the extension key, the application title and
 // the failure text's full stop.
-#include "app/Informe.h"
-#include "capture/Noms.h"
+#include "platform/FailureReport.h"
+#include "capture/SaveNames.h"
 
 #include <QtTest>
 
@@ -30,7 +30,7 @@ private slots:
     void nomPerDefecte_data()
     {
         QTest::addColumn<bool>("sencera");
-        QTest::addColumn<bool>("castella");
+        QTest::addColumn<bool>("castilian");
         QTest::addColumn<int>("numero");
         QTest::addColumn<QString>("nom");
         QTest::newRow("framed, Catalan") << false << false << 1 << "Troç de pantalla 00001";
@@ -43,27 +43,27 @@ private slots:
     void nomPerDefecte()
     {
         QFETCH(bool, sencera);
-        QFETCH(bool, castella);
+        QFETCH(bool, castilian);
         QFETCH(int, numero);
         QFETCH(QString, nom);
-        QCOMPARE(NomPerDefecte(PrefixDelNom(sencera, castella), numero), nom);
+        QCOMPARE(defaultName(namePrefix(sencera, castilian), numero), nom);
     }
 
     void prefixLengths()
     {
         // The prefixes as the settings-era program had them, in single-byte characters.
-        QCOMPARE(PrefixDelNom(true, true).toLatin1().size(), 16);
-        QCOMPARE(PrefixDelNom(true, false).toLatin1().size(), 17);
-        QCOMPARE(PrefixDelNom(false, true).toLatin1().size(), 18);
-        QCOMPARE(PrefixDelNom(false, false).toLatin1(), QByteArray("Tro\xE7 de pantalla "));
+        QCOMPARE(namePrefix(true, true).toLatin1().size(), 16);
+        QCOMPARE(namePrefix(true, false).toLatin1().size(), 17);
+        QCOMPARE(namePrefix(false, true).toLatin1().size(), 18);
+        QCOMPARE(namePrefix(false, false).toLatin1(), QByteArray("Tro\xE7 de pantalla "));
     }
 
     void formatPerLaRuta_data()
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<int>("format");
-        const int bmp = int(FormatDeFitxer::Bmp), jpg = int(FormatDeFitxer::Jpg),
-                  cap = int(FormatDeFitxer::Cap);
+        const int bmp = int(FileFormat::Bmp), jpg = int(FileFormat::Jpg),
+                  cap = int(FileFormat::None);
         QTest::newRow(".bmp") << "/tmp/a.bmp" << bmp;
         QTest::newRow(".BMP") << "/tmp/a.BMP" << bmp;
         QTest::newRow(".Bmp") << "/tmp/a.Bmp" << bmp;
@@ -83,7 +83,7 @@ private slots:
     {
         QFETCH(QString, path);
         QFETCH(int, format);
-        QCOMPARE(int(FormatPerLaRuta(path)), format);
+        QCOMPARE(int(formatForPath(path)), format);
     }
 
     void titolAplicacio_data()
@@ -99,7 +99,7 @@ private slots:
     {
         QFETCH(QString, path);
         QFETCH(QString, title);
-        QCOMPARE(TitolAplicacio(path), title);
+        QCOMPARE(platform::applicationTitle(path), title);
     }
 
     void puntFinal_data()
@@ -121,9 +121,9 @@ private slots:
     {
         QFETCH(QString, message);
         QFETCH(QString, shown);
-        QCOMPARE(TextDeFallada(message), shown);
+        QCOMPARE(platform::failureText(message), shown);
     }
 };
 
 QTEST_APPLESS_MAIN(TstNoms)
-#include "tst_noms.moc"
+#include "tst_names.moc"

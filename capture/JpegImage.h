@@ -5,7 +5,7 @@
 
 // JPEG encoder holding its source and the compressed data of its last save (quality 100,
 // baseline, colour, sequential).
-class TImatgeJpeg {
+class JpegImage {
 public:
     static constexpr int CompressionQuality = 100;
 

@@ -5,11 +5,11 @@
 QString Majuscules(const QString& s);
 
 // Start of a proposed file name: by capture mode first, then language. Ends with a blank.
-QString PrefixDelNom(bool pantallaSencera, bool castella);
+QString namePrefix(bool wholeScreen, bool castilian);
 
 // prefix, then the number with leading zeros up to five digits ("Troç de pantalla 00001").
-QString NomPerDefecte(const QString& prefix, int comptador);
+QString defaultName(const QString& prefix, int counter);
 
-enum class FormatDeFitxer { Cap, Bmp, Jpg };
+enum class FileFormat { None, Bmp, Jpg };
 // Chosen by the path's last three characters in any letter case ("BMP", "JPG"), not by a dot.
-FormatDeFitxer FormatPerLaRuta(const QString& path);
+FileFormat formatForPath(const QString& path);

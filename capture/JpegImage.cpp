@@ -1,15 +1,15 @@
-#include "capture/ImatgeJpeg.h"
+#include "capture/JpegImage.h"
 
 #include "platform/FileWrite.h"
 #include "platform/ImageFiles.h"
 
-void TImatgeJpeg::Assign(const QImage& image)
+void JpegImage::Assign(const QImage& image)
 {
     source_ = image;
     data_.clear();
 }
 
-void TImatgeJpeg::SaveToFile(const QString& path)
+void JpegImage::SaveToFile(const QString& path)
 {
     platform::FileReplacement file(path);
     file.create();

@@ -1,13 +1,14 @@
-#include "app/Arrencada.h"
+#include "app/Startup.h"
 
 #include "about/Unitabout.h"
 #include "app/Esperar.h"
-#include "app/Informe.h"
 #include "capture/UniVistrall.h"
-#include "platform/Session.h"
 #include "platform/Clipboard.h"
-#include "platform/Termination.h"
 #include "platform/Display.h"
+#include "platform/FailureReport.h"
+#include "platform/Fonts.h"
+#include "platform/Session.h"
+#include "platform/Termination.h"
 #include "settings/Settings.h"
 
 #include <QIcon>
@@ -17,7 +18,7 @@
 
 #include <cstdio>
 
-void Presentacio()
+void showSplash()
 {
     const int alcada = AboutBox->height();
     AboutBox->OKButton->hide();
@@ -31,7 +32,7 @@ void Presentacio()
     AboutBox->OKButton->show();
 }
 
-void RestaurarOpcions()
+void restoreOptions()
 {
     if (LlegirValor("Sempre Visible", "NO", 50) != QByteArray("S\xCD"))
         FormPrincipal->MenuSempreVisibleClick();
@@ -40,7 +41,7 @@ void RestaurarOpcions()
         FormPrincipal->MenuCastellanoClick();
 }
 
-int Executar(int argc, char** argv)
+int runProgram(int argc, char** argv)
 {
     platform::chooseWindowSystem();
     // Without a display the toolkit would abort with a core dump and a misleading hint.
@@ -48,21 +49,21 @@ int Executar(int argc, char** argv)
         std::fputs("Vistrall: no display could be opened.\n", stderr);
         return 1;
     }
-    TApplication app(argc, argv);
+    GuardedApplication app(argc, argv);
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/app/pictures/vistrall.bmp")));
-    RegistrarFonts();
+    platform::installDesignFonts();
     // The application owns both windows until the end; the about box is the main window's child.
     std::unique_ptr<TFormPrincipal> principal;
     try {
         principal = std::make_unique<TFormPrincipal>();
         FormPrincipal = principal.get();
         AboutBox = new TAboutBox(FormPrincipal);
-        Presentacio();
-        RestaurarOpcions();
+        showSplash();
+        restoreOptions();
     } catch (const std::exception& e) {
-        QMessageBox::critical(nullptr, TitolAplicacio(),
+        QMessageBox::critical(nullptr, platform::applicationTitle(),
                               QStringLiteral("Vistrall could not start: %1")
-                                  .arg(TextDeFallada(QString::fromLocal8Bit(e.what()))));
+                                  .arg(platform::failureText(QString::fromLocal8Bit(e.what()))));
         return 1;
     }
     FormPrincipal->show();
@@ -73,4 +74,13 @@ int Executar(int argc, char** argv)
     // The copied capture outlives the program, as a bitmap on the clipboard does.
     platform::keepClipboardAfterExit();
     return 0;
+}
+
+GuardedApplication::GuardedApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool GuardedApplication::notify(QObject* receiver, QEvent* event)
+{
+    bool handled = true;
+    platform::guarded([&] { handled = QApplication::notify(receiver, event); });
+    return handled;
 }

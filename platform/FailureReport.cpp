@@ -1,10 +1,13 @@
-#include "app/Informe.h"
+#include "platform/FailureReport.h"
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPointer>
 
-QString TitolAplicacio(const QString& executablePath)
+namespace platform {
+
+QString applicationTitle(const QString& executablePath)
 {
     QString name = QFileInfo(executablePath).fileName();
     const qsizetype dot = name.indexOf(QLatin1Char('.'));
@@ -13,19 +16,19 @@ QString TitolAplicacio(const QString& executablePath)
     return name.left(1) + name.mid(1).toLower();
 }
 
-QString TitolAplicacio()
+QString applicationTitle()
 {
-    return TitolAplicacio(QCoreApplication::applicationFilePath());
+    return applicationTitle(QCoreApplication::applicationFilePath());
 }
 
-QString TextDeFallada(const QString& message)
+QString failureText(const QString& message)
 {
     if (!message.isEmpty() && message.back() > QLatin1Char('.'))
         return message + QLatin1Char('.');
     return message;
 }
 
-void InformarFallada(const QString& message)
+void reportFailure(const QString& message)
 {
     // Whatever held the mouse or had a menu open gives up its mode first.
     if (QWidget* grabber = QWidget::mouseGrabber())
@@ -44,16 +47,9 @@ void InformarFallada(const QString& message)
                 break;
             }
     }
-    QMessageBox box(QMessageBox::Critical, TitolAplicacio(), TextDeFallada(message),
+    QMessageBox box(QMessageBox::Critical, applicationTitle(), failureText(message),
                     QMessageBox::Ok, owner);
     box.exec();
 }
 
-TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
-
-bool TApplication::notify(QObject* receiver, QEvent* event)
-{
-    bool handled = true;
-    Protegit([&] { handled = QApplication::notify(receiver, event); });
-    return handled;
-}
+} // namespace platform

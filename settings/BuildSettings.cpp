@@ -1,0 +1,21 @@
+#include "settings/BuildSettings.h"
+
+#ifndef VISTRALL_WEB_ADDRESS
+#define VISTRALL_WEB_ADDRESS "https://vistrall.example.org/"
+#endif
+
+QString makerWebAddress()
+{
+    return QString::fromUtf8(VISTRALL_WEB_ADDRESS);
+}
+
+QString makerWebAddressShort()
+{
+    QString a = makerWebAddress();
+    for (const QString& scheme : {QStringLiteral("https://"), QStringLiteral("http://")})
+        if (a.startsWith(scheme))
+            a.remove(0, scheme.size());
+    while (a.endsWith(QLatin1Char('/')))
+        a.chop(1);
+    return a;
+}
