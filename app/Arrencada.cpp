@@ -4,6 +4,7 @@
 #include "app/Esperar.h"
 #include "app/Informe.h"
 #include "capture/UniVistrall.h"
+#include "platform/CaptureMemory.h"
 #include "settings/Settings.h"
 
 #include <QIcon>
@@ -54,6 +55,8 @@ int Executar(int argc, char** argv)
         return 1;
     }
     FormPrincipal->show();
+    // The first copy then finds its memory ready, as every later one does.
+    platform::prepareCaptureMemoryWhenShown(FormPrincipal->windowHandle());
     app.exec();
     return 0;
 }

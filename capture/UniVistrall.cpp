@@ -314,6 +314,16 @@ void TFormPrincipal::DesarBmp(const QString& path)
 
 void TFormPrincipal::MenuDesarEnUnFitxerClick()
 {
+    // The pixels are needed only while the command runs; kept after it, they would hold a
+    // screenful of memory for good once the clipboard moves on to another capture.
+    struct Deixar {
+        TFormPrincipal* w;
+        ~Deixar()
+        {
+            *w->ImatgeBmp = QImage();
+            w->ImatgeJpg->Assign(QImage());
+        }
+    } deixar{this};
     MenuCopiarALaCarpetaClick();
     if (!platform::clipboardOffersImage())
         return;

@@ -1,0 +1,262 @@
+#include "platform/CaptureMemory.h"
+
+#include "platform/WindowSystem.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QPointer>
+#include <QTimer>
+#include <QWindow>
+
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <exception>
+#include <vector>
+
+namespace platform {
+namespace capturememory {
+namespace {
+
+// Everything here runs on the user-interface thread, as the captures and the images' ends do.
+struct Pool {
+    std::vector<Block*> live;   // every block with memory mapped here
+    std::vector<Block*> spares; // blocks no image holds, oldest first
+    bool closed = false;        // the X connection is going: attach nothing more
+    int lifetimeMs = 60 * 1000;
+    QPointer<QTimer> expiry;
+};
+
+// Never destroyed: an image may give its block back during the toolkit's own teardown, after
+// static destructors would have run.
+Pool& pool()
+{
+    static Pool* p = new Pool;
+    return *p;
+}
+
+bool serverHasShm(xcb_connection_t* c)
+{
+    const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xcb_shm_id);
+    return ext && ext->present;
+}
+
+void destroy(Block* b)
+{
+    Pool& p = pool();
+    p.live.erase(std::remove(p.live.begin(), p.live.end(), b), p.live.end());
+    if (b->seg && b->conn && !xcb_connection_has_error(b->conn)) {
+        xcb_shm_detach(b->conn, b->seg);
+        xcb_flush(b->conn);
+    }
+    shmdt(b->data);
+    delete b;
+}
+
+void dropSpares()
+{
+    Pool& p = pool();
+    std::vector<Block*> spares;
+    spares.swap(p.spares);
+    for (Block* b : spares)
+        destroy(b);
+}
+
+// Spares go a while after the last capture, so that an idle program holds no capture memory
+// beyond the clipboard's image.
+void restartExpiry()
+{
+    Pool& p = pool();
+    if (p.closed || !QCoreApplication::instance())
+        return;
+    if (!p.expiry) {
+        p.expiry = new QTimer(QCoreApplication::instance());
+        p.expiry->setSingleShot(true);
+        QObject::connect(p.expiry, &QTimer::timeout, [] { dropSpares(); });
+    }
+    p.expiry->start(p.lifetimeMs);
+}
+
+Block* create(xcb_connection_t* c, size_t size)
+{
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    size = (std::max<size_t>(size, 1) + page - 1) / page * page;
+    const int id = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
+    if (id < 0)
+        return nullptr;
+    void* addr = shmat(id, nullptr, 0);
+    if (addr == reinterpret_cast<void*>(-1)) {
+        shmctl(id, IPC_RMID, nullptr);
+        return nullptr;
+    }
+    auto* b = new Block;
+    b->id = id;
+    b->data = static_cast<uint8_t*>(addr);
+    b->size = size;
+    b->conn = c;
+    if (c && !pool().closed && serverHasShm(c)) {
+        const xcb_shm_seg_t seg = xcb_generate_id(c);
+        // Not read-only: the server writes the screen's pixels into it.
+        xcb_generic_error_t* err = xcb_request_check(c, xcb_shm_attach_checked(c, seg, uint32_t(id), 0));
+        if (err)
+            std::free(err);
+        else
+            b->seg = seg;
+    }
+    // Marked for removal now: the segment goes with the last detach, even after a crash.
+    shmctl(id, IPC_RMID, nullptr);
+    pool().live.push_back(b);
+    return b;
+}
+
+// A spare fits a capture of size bytes when it is large enough and not so much larger that a
+// small image would keep a screenful of memory alive on the clipboard.
+bool fits(const Block* b, xcb_connection_t* c, size_t size)
+{
+    return b->conn == c && b->size >= size && b->size <= 2 * size + (size_t(4) << 20);
+}
+
+void releaseImageBlock(void* info)
+{
+    give(static_cast<Block*>(info));
+}
+
+} // namespace
+
+Block* take(xcb_connection_t* c, size_t size)
+{
+    Pool& p = pool();
+    auto best = p.spares.end();
+    for (auto it = p.spares.begin(); it != p.spares.end(); ++it)
+        if (fits(*it, c, size) && (best == p.spares.end() || (*it)->size < (*best)->size))
+            best = it;
+    restartExpiry();
+    if (best != p.spares.end()) {
+        Block* b = *best;
+        p.spares.erase(best);
+        return b;
+    }
+    // Nothing fits: the spares would only add to what this capture makes.
+    dropSpares();
+    return create(c, size);
+}
+
+void give(Block* b)
+{
+    if (!b)
+        return;
+    Pool& p = pool();
+    if (p.closed) {
+        destroy(b);
+        return;
+    }
+    // One spare at most: the one given back last is the likelier size of the next capture.
+    p.spares.push_back(b);
+    while (p.spares.size() > 1) {
+        Block* old = p.spares.front();
+        p.spares.erase(p.spares.begin());
+        destroy(old);
+    }
+    restartExpiry();
+}
+
+QImage wrap(Block* b, int width, int height, qsizetype bytesPerLine, QImage::Format format)
+{
+    QImage img(b->data, width, height, bytesPerLine, format, &releaseImageBlock, b);
+    if (img.isNull())
+        give(b);
+    return img;
+}
+
+void detachAll()
+{
+    Pool& p = pool();
+    dropSpares();
+    for (Block* b : p.live) {
+        if (b->seg && b->conn && !xcb_connection_has_error(b->conn)) {
+            xcb_shm_detach(b->conn, b->seg);
+            xcb_flush(b->conn);
+        }
+        b->seg = 0;
+    }
+    p.closed = true;
+    if (p.expiry)
+        p.expiry->stop();
+}
+
+} // namespace capturememory
+
+using namespace capturememory;
+
+CaptureMemoryUse captureMemoryUse()
+{
+    const Pool& p = pool();
+    CaptureMemoryUse use;
+    use.spare = int(p.spares.size());
+    use.inUse = int(p.live.size() - p.spares.size());
+    use.attached = int(std::count_if(p.live.begin(), p.live.end(), [](const Block* b) { return b->seg != 0; }));
+    return use;
+}
+
+void setSpareCaptureLifetime(int ms)
+{
+    Pool& p = pool();
+    p.lifetimeMs = std::max(0, ms);
+    if (p.expiry && p.expiry->isActive())
+        p.expiry->start(p.lifetimeMs);
+}
+
+void dropSpareCaptureMemory()
+{
+    dropSpares();
+}
+
+void prepareCaptureMemory()
+{
+    Pool& p = pool();
+    if (p.closed || !p.spares.empty())
+        return;
+    try {
+        // A capture thrown away: its block, made, attached and written by the server and here,
+        // becomes the spare.
+        captureScreen(primaryScreenRect());
+    } catch (const std::exception&) {
+        // The real copy will report whatever keeps the screen from being read.
+    }
+}
+
+namespace {
+
+// Waits for the window's first exposure, then lets its painting finish first.
+class PrepareWhenShown : public QObject {
+public:
+    explicit PrepareWhenShown(QWindow* window) : QObject(window) { window->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed()) {
+            watched->removeEventFilter(this);
+            QTimer::singleShot(0, [] { prepareCaptureMemory(); });
+            deleteLater();
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+void prepareCaptureMemoryWhenShown(QWindow* window)
+{
+    if (!window)
+        return;
+    if (window->isExposed())
+        QTimer::singleShot(0, [] { prepareCaptureMemory(); });
+    else
+        new PrepareWhenShown(window);
+}
+
+} // namespace platform
