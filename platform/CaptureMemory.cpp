@@ -171,6 +171,35 @@ QImage wrap(Block* b, int width, int height, qsizetype bytesPerLine, QImage::For
     return img;
 }
 
+namespace {
+
+// The pass in vectors of the compiler's own, 64 bytes a step; built twice, for plain x86-64
+// (SSE2) and for AVX2, and the processor's best taken at run time.
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void orFourthBytes(uint8_t* data, size_t lines)
+{
+    using Line = uint32_t __attribute__((vector_size(32)));
+    const Line opaque = {0xFF000000u, 0xFF000000u, 0xFF000000u, 0xFF000000u,
+                         0xFF000000u, 0xFF000000u, 0xFF000000u, 0xFF000000u};
+    auto* p = reinterpret_cast<Line*>(data);
+    for (size_t i = 0; i < lines; ++i) {
+        p[2 * i] |= opaque;
+        p[2 * i + 1] |= opaque;
+    }
+}
+
+} // namespace
+
+void makeOpaque(Block* block, size_t bytes)
+{
+    // At memory speed, where a word at a time took three times the grab's own cost. Blocks are
+    // page-aligned and whole pages, so the last line may run past the image but never past the
+    // block.
+    orFourthBytes(block->data, std::min(bytes + 63, block->size) / 64);
+}
+
 void detachAll()
 {
     Pool& p = pool();

@@ -59,6 +59,10 @@ void give(Block* block);
 // to the pool. The block must not be given back by the caller.
 QImage wrap(Block* block, int width, int height, qsizetype bytesPerLine, QImage::Format format);
 
+// Sets the fourth byte of every 32-bit word of block's first bytes bytes to 0xFF (rounded up to
+// whole 64-byte lines, which a block always holds).
+void makeOpaque(Block* block, size_t bytes);
+
 // Detaches every block from the server and stops attaching new ones (while the X connection is
 // still open). Blocks that images still hold keep their local memory until the images go.
 void detachAll();

@@ -322,12 +322,8 @@ QImage grabInPlace(xcb_connection_t* c, xcb_window_t root, const QRect& r, const
                               && Q_BYTE_ORDER == Q_LITTLE_ENDIAN;
     if (sameLayout32) {
         // At 32 bits the server leaves whatever a window drew in the fourth byte; RGB32 wants
-        // it opaque. One pass over the whole block (rows are contiguous), which the compiler
-        // vectorises.
-        auto* p = reinterpret_cast<uint32_t*>(block->data);
-        const size_t n = size_t(stride / 4) * size_t(r.height());
-        for (size_t i = 0; i < n; ++i)
-            p[i] |= 0xFF000000u;
+        // it opaque. One pass over the whole block: the rows are contiguous.
+        capturememory::makeOpaque(block, size_t(stride) * size_t(r.height()));
     } else if (l.format == QImage::Format_Indexed8) {
         img.setColorTable(l.colourTable);
     } else if (l.format != QImage::Format_RGB16) {
