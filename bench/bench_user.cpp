@@ -396,8 +396,16 @@ void floorGrab(Figures& out, const char* name, const QRect& r)
 void firstCopy(Figures& out, bool prepared)
 {
     platform::dropSpareCaptureMemory();
-    if (prepared)
+    if (prepared) {
+        // Made in slices from the event loop, as after the window first shows; not timed.
         platform::prepareCaptureMemory();
+        QElapsedTimer t;
+        t.start();
+        while (platform::captureMemoryUse().spare == 0 && t.elapsed() < 60000)
+            QCoreApplication::processEvents();
+        if (platform::captureMemoryUse().spare == 0)
+            throw std::runtime_error("the capture memory was not prepared");
+    }
     copyFramed(out, prepared ? "first_copy_prepared" : "first_copy_cold");
 }
 

@@ -4,8 +4,10 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QTimer>
+#include <QRect>
 #include <QWindow>
 
 #include <sys/ipc.h>
@@ -14,7 +16,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <exception>
 #include <vector>
 
 namespace platform {
@@ -22,7 +23,20 @@ namespace capturememory {
 namespace {
 
 // Everything here runs on the user-interface thread, as the captures and the images' ends do.
+// A whole-screen block being made ready in slices while the program is idle: each slice's pages
+// first touched here, then written by the server (each process pays for its own first touch of
+// a page, which on some machines costs tens of microseconds a page).
+struct Preparation {
+    Block* block = nullptr;
+    QRect rect;
+    xcb_window_t root = 0;
+    size_t rowBytes = 0;
+    int nextRow = 0;
+};
+
 struct Pool {
+    Preparation prep;
+    QPointer<QTimer> prepTimer;
     std::vector<Block*> live;   // every block with memory mapped here
     std::vector<Block*> spares; // blocks no image holds, oldest first
     bool closed = false;        // the X connection is going: attach nothing more
@@ -56,9 +70,21 @@ void destroy(Block* b)
     delete b;
 }
 
+Block* stopPreparation()
+{
+    Pool& p = pool();
+    Block* b = p.prep.block;
+    p.prep = Preparation();
+    if (p.prepTimer)
+        p.prepTimer->stop();
+    return b;
+}
+
 void dropSpares()
 {
     Pool& p = pool();
+    if (Block* b = stopPreparation())
+        destroy(b);
     std::vector<Block*> spares;
     spares.swap(p.spares);
     for (Block* b : spares)
@@ -80,8 +106,27 @@ void restartExpiry()
     p.expiry->start(p.lifetimeMs);
 }
 
+// Detaches everything when the application is about to quit or goes, whichever comes first,
+// while the toolkit's X connection is still open.
+class ReleaseAtEnd : public QObject {
+public:
+    using QObject::QObject;
+    ~ReleaseAtEnd() override { detachAll(); }
+};
+
+void hookRelease()
+{
+    static bool hooked = false;
+    if (hooked || !QCoreApplication::instance())
+        return;
+    hooked = true;
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] { detachAll(); });
+    new ReleaseAtEnd(QCoreApplication::instance());
+}
+
 Block* create(xcb_connection_t* c, size_t size)
 {
+    hookRelease();
     const size_t page = size_t(sysconf(_SC_PAGESIZE));
     size = (std::max<size_t>(size, 1) + page - 1) / page * page;
     const int id = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
@@ -129,6 +174,14 @@ void releaseImageBlock(void* info)
 Block* take(xcb_connection_t* c, size_t size)
 {
     Pool& p = pool();
+    // A capture before the preparation is over takes its block as it is.
+    if (Block* b = stopPreparation()) {
+        if (fits(b, c, size)) {
+            restartExpiry();
+            return b;
+        }
+        destroy(b);
+    }
     auto best = p.spares.end();
     for (auto it = p.spares.begin(); it != p.spares.end(); ++it)
         if (fits(*it, c, size) && (best == p.spares.end() || (*it)->size < (*best)->size))
@@ -149,7 +202,9 @@ void give(Block* b)
     if (!b)
         return;
     Pool& p = pool();
-    if (p.closed) {
+    // Kept only within the spare's lifetime after the last capture: an image that goes later
+    // (another program took the clipboard) leaves nothing behind.
+    if (p.closed || !p.expiry || !p.expiry->isActive()) {
         destroy(b);
         return;
     }
@@ -160,7 +215,6 @@ void give(Block* b)
         p.spares.erase(p.spares.begin());
         destroy(old);
     }
-    restartExpiry();
 }
 
 QImage wrap(Block* b, int width, int height, qsizetype bytesPerLine, QImage::Format format)
@@ -225,7 +279,7 @@ CaptureMemoryUse captureMemoryUse()
     const Pool& p = pool();
     CaptureMemoryUse use;
     use.spare = int(p.spares.size());
-    use.inUse = int(p.live.size() - p.spares.size());
+    use.inUse = int(p.live.size() - p.spares.size()) - (p.prep.block ? 1 : 0);
     use.attached = int(std::count_if(p.live.begin(), p.live.end(), [](const Block* b) { return b->seg != 0; }));
     return use;
 }
@@ -243,18 +297,90 @@ void dropSpareCaptureMemory()
     dropSpares();
 }
 
+namespace {
+
+xcb_connection_t* xConnection()
+{
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
+// About a millisecond or two of work on a fast machine, some tens where first touches are dear:
+// the user's clicks are served between two slices.
+constexpr size_t kSliceBytes = size_t(1) << 20;
+
+void prepareSlice()
+{
+    Pool& p = pool();
+    Preparation& s = p.prep;
+    if (!s.block)
+        return;
+    xcb_connection_t* c = s.block->conn;
+    if (p.closed || !s.block->seg || xcb_connection_has_error(c)) {
+        destroy(stopPreparation());
+        return;
+    }
+    const int rows = std::min(std::max(1, int(kSliceBytes / s.rowBytes)), s.rect.height() - s.nextRow);
+    const size_t offset = size_t(s.nextRow) * s.rowBytes;
+    const size_t end = offset + size_t(rows) * s.rowBytes;
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    for (size_t at = offset / page * page; at < end; at += page)
+        s.block->data[at] = 0;
+    // The server writes the same rows of the screen into its own mapping of the block.
+    xcb_shm_get_image_reply_t* rep = xcb_shm_get_image_reply(
+        c,
+        xcb_shm_get_image(c, s.root, int16_t(s.rect.x()), int16_t(s.rect.y() + s.nextRow),
+                          uint16_t(s.rect.width()), uint16_t(rows), ~0u,
+                          XCB_IMAGE_FORMAT_Z_PIXMAP, s.block->seg, uint32_t(offset)),
+        nullptr);
+    const bool ok = rep != nullptr;
+    std::free(rep);
+    s.nextRow += rows;
+    if (!ok) {
+        destroy(stopPreparation());
+    } else if (s.nextRow >= s.rect.height()) {
+        Block* b = stopPreparation();
+        restartExpiry();
+        give(b);
+    }
+}
+
+} // namespace
+
 void prepareCaptureMemory()
 {
     Pool& p = pool();
-    if (p.closed || !p.spares.empty())
+    if (p.closed || !p.spares.empty() || p.prep.block || !QCoreApplication::instance())
         return;
-    try {
-        // A capture thrown away: its block, made, attached and written by the server and here,
-        // becomes the spare.
-        captureScreen(primaryScreenRect());
-    } catch (const std::exception&) {
-        // The real copy will report whatever keeps the screen from being read.
+    xcb_connection_t* c = xConnection();
+    const QRect r = c && !xcb_connection_has_error(c) ? primaryScreenRect() : QRect();
+    if (r.isEmpty())
+        return;
+    // The server's bytes a row at this width, padding included, as a capture's block holds them.
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_get_image_reply_t* row = xcb_get_image_reply(
+        c,
+        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, int16_t(r.x()), int16_t(r.y()),
+                      uint16_t(r.width()), 1, ~0u),
+        nullptr);
+    const int rowBytes = row ? xcb_get_image_data_length(row) : 0;
+    std::free(row);
+    if (rowBytes <= 0)
+        return;
+    Block* b = create(c, size_t(rowBytes) * size_t(r.height()));
+    if (!b)
+        return;
+    if (!b->seg) { // no MIT-SHM: nothing the server could write into
+        destroy(b);
+        return;
     }
+    p.prep = {b, r, root, size_t(rowBytes), 0};
+    if (!p.prepTimer) {
+        p.prepTimer = new QTimer(QCoreApplication::instance());
+        p.prepTimer->setInterval(0);
+        QObject::connect(p.prepTimer, &QTimer::timeout, [] { prepareSlice(); });
+    }
+    p.prepTimer->start();
 }
 
 namespace {

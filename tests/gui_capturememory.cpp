@@ -141,10 +141,12 @@ private slots:
     // is made ahead; the first copy then uses it.
     void preparedAhead()
     {
+        // The clipboard lets go of its image after the spare's lifetime is over: its memory
+        // goes too rather than become a spare.
         QGuiApplication::clipboard()->clear();
-        platform::dropSpareCaptureMemory();
         QTRY_VERIFY2_WITH_TIMEOUT(platform::captureMemoryUse().inUse == 0,
                                   "waiting for the clipboard to drop its image", 10000);
+        QCOMPARE(platform::captureMemoryUse().spare, 0);
         platform::prepareCaptureMemoryWhenShown(form->windowHandle());
         QTRY_VERIFY2_WITH_TIMEOUT(platform::captureMemoryUse().spare == 1,
                                   "waiting for the memory to be prepared", 10000);
