@@ -544,6 +544,7 @@ int main(int argc, char** argv)
         [&](Figures& o) { floorSave(o, true, pixels, bmpBytes); },
     };
     std::map<std::string, std::vector<double>> samples;
+    std::map<std::string, std::vector<double>> ratios; // figure / floor within each round
     std::mt19937 shuffle(20261217);
     // One untimed round first: what the very first run of each step pays is not the steady cost.
     for (int round = -1; round < rounds; ++round) {
@@ -551,6 +552,7 @@ int main(int argc, char** argv)
         for (size_t i = 0; i < order.size(); ++i)
             order[i] = i;
         std::shuffle(order.begin(), order.end(), shuffle);
+        Figures round_;
         for (size_t i : order) {
             // A copy that follows another finds the memory the previous one left (a spare, the
             // clipboard's image), as a user's copies in a row do.
@@ -561,22 +563,29 @@ int main(int argc, char** argv)
                 return fail(e.what());
             }
             if (round >= 0)
-                for (const auto& [name, ms] : figures)
+                for (const auto& [name, ms] : figures) {
                     samples[name].push_back(ms);
+                    round_[name] = ms;
+                }
         }
+        for (const Row& row : kRows)
+            if (round_.count(row.figure) && round_.count(row.floor) && round_[row.floor] > 0)
+                ratios[row.figure].push_back(round_[row.figure] / round_[row.floor]);
     }
 
     std::printf("\nScreen %dx%d, %d rounds, medians in ms (p10-p90), interleaved:\n\n",
                 setup.screen.width(), setup.screen.height(), rounds);
-    std::printf("| What | Median (p10-p90) | Floor | Floor median (p10-p90) | Ratio |\n");
-    std::printf("|---|---:|---|---:|---:|\n");
+    std::printf("| What | Median (p10-p90) | Floor | Floor median (p10-p90) | Ratio of medians | Ratio in a round, median (p10-p90) |\n");
+    std::printf("|---|---:|---|---:|---:|---:|\n");
     for (const Row& row : kRows) {
         const auto& a = samples[row.figure];
         const auto& b = samples[row.floor];
         const double ma = quantile(a, 0.5), mb = quantile(b, 0.5);
-        std::printf("| %s | %.2f (%.2f-%.2f) | %s | %.2f (%.2f-%.2f) | %.2fx |\n", row.what, ma,
-                    quantile(a, 0.1), quantile(a, 0.9), row.floorWhat, mb, quantile(b, 0.1),
-                    quantile(b, 0.9), mb > 0 ? ma / mb : 0.0);
+        const auto& r = ratios[row.figure];
+        std::printf("| %s | %.2f (%.2f-%.2f) | %s | %.2f (%.2f-%.2f) | %.2fx | %.2fx (%.2f-%.2f) |\n",
+                    row.what, ma, quantile(a, 0.1), quantile(a, 0.9), row.floorWhat, mb,
+                    quantile(b, 0.1), quantile(b, 0.9), mb > 0 ? ma / mb : 0.0,
+                    quantile(r, 0.5), quantile(r, 0.1), quantile(r, 0.9));
     }
     std::printf("\nPieces of a framed copy: interior rectangle %.2f, capture %.2f, clipboard %.2f ms\n",
                 quantile(samples["piece_interior_rect"], 0.5), quantile(samples["piece_capture"], 0.5),

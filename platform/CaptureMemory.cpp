@@ -171,7 +171,7 @@ void releaseImageBlock(void* info)
 
 } // namespace
 
-Block* take(xcb_connection_t* c, size_t size)
+Block* take(xcb_connection_t* c, size_t size, size_t wholeScreen)
 {
     Pool& p = pool();
     // A capture before the preparation is over takes its block as it is.
@@ -194,7 +194,7 @@ Block* take(xcb_connection_t* c, size_t size)
     }
     // Nothing fits: the spares would only add to what this capture makes.
     dropSpares();
-    return create(c, size);
+    return create(c, wholeScreen >= size && wholeScreen <= 2 * size ? wholeScreen : size);
 }
 
 void give(Block* b)

@@ -49,8 +49,10 @@ struct Block {
 };
 
 // A block of at least size bytes for a capture on c: a spare one when one fits, else a new one
-// (attached when the server offers MIT-SHM). Nullptr when none can be had.
-Block* take(xcb_connection_t* c, size_t size);
+// (attached when the server offers MIT-SHM). A new block is made wholeScreen bytes large when
+// that is at most twice size, so that large framed and whole-screen captures share blocks.
+// Nullptr when none can be had.
+Block* take(xcb_connection_t* c, size_t size, size_t wholeScreen = 0);
 
 // Hands a block back once its content is no longer needed.
 void give(Block* block);

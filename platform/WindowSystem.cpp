@@ -307,7 +307,10 @@ QImage grabInPlace(xcb_connection_t* c, xcb_window_t root, const QRect& r, const
     if (l.bitsPerPixel != imageBits || stride % 4 != 0)
         return {};
     kept(); // the release hook
-    capturememory::Block* block = capturememory::take(c, size_t(stride) * size_t(r.height()));
+    const xcb_screen_t* screen = rootScreen(c);
+    capturememory::Block* block = capturememory::take(
+        c, size_t(stride) * size_t(r.height()),
+        size_t(l.stride(screen->width_in_pixels)) * screen->height_in_pixels);
     if (!block)
         return {};
     if (!shmGrab(c, root, r, *block, l)) {
