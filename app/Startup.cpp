@@ -3,6 +3,7 @@
 #include "about/Unitabout.h"
 #include "app/Esperar.h"
 #include "capture/UniVistrall.h"
+#include "platform/CaptureMemory.h"
 #include "platform/Clipboard.h"
 #include "platform/Display.h"
 #include "platform/FailureReport.h"
@@ -67,6 +68,8 @@ int runProgram(int argc, char** argv)
         return 1;
     }
     FormPrincipal->show();
+    // The first copy then finds its memory ready, as every later one does.
+    platform::prepareCaptureMemoryWhenShown(FormPrincipal->windowHandle());
     // Asked to end from outside (the session ends, a terminal closes): the same way out as the
     // exit command, so the copied capture is kept there too.
     platform::onTerminationRequest([] { QCoreApplication::quit(); });

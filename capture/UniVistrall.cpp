@@ -329,6 +329,16 @@ void TFormPrincipal::saveBmp(const QString& path)
 
 void TFormPrincipal::MenuDesarEnUnFitxerClick()
 {
+    // The pixels are needed only while the command runs; kept after it, they would hold a
+    // screenful of memory for good once the clipboard moves on to another capture.
+    struct ReleaseAtEnd {
+        TFormPrincipal* w;
+        ~ReleaseAtEnd()
+        {
+            *w->ImatgeBmp = QImage();
+            w->ImatgeJpg->Assign(QImage());
+        }
+    } releaseAtEnd{this};
     MenuCopiarALaCarpetaClick();
     if (!platform::clipboardOffersImage())
         return;

@@ -1,5 +1,6 @@
 #include "platform/WindowSystem.h"
 
+#include "platform/CaptureMemory.h"
 #include "platform/Failure.h"
 
 #include <QCoreApplication>
@@ -17,8 +18,6 @@
 #include <xcb/xcb.h>
 
 #include <poll.h>
-#include <sys/ipc.h>
-#include <sys/shm.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -50,70 +49,6 @@ Reply<T> reply(T* r)
 {
     return Reply<T>(r, &std::free);
 }
-
-// A shared-memory segment kept between captures: making one costs more than the copy itself.
-class ShmSegment {
-public:
-    ~ShmSegment() { release(); }
-
-    // Attached segment of at least size bytes, or nullptr when the server offers no MIT-SHM.
-    const uint8_t* ensure(xcb_connection_t* c, size_t size, xcb_shm_seg_t* seg)
-    {
-        if (c != conn_)
-            release();
-        if (size > size_ || !data_) {
-            release();
-            if (!available(c))
-                return nullptr;
-            int id = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
-            if (id < 0)
-                return nullptr;
-            void* addr = shmat(id, nullptr, SHM_RDONLY);
-            if (addr == reinterpret_cast<void*>(-1)) {
-                shmctl(id, IPC_RMID, nullptr);
-                return nullptr;
-            }
-            seg_ = xcb_generate_id(c);
-            // Not read-only: the server writes the screen's pixels into it.
-            auto err = reply(xcb_request_check(c, xcb_shm_attach_checked(c, seg_, id, 0)));
-            // Marked for removal now: the segment goes with the last detach, even after a crash.
-            shmctl(id, IPC_RMID, nullptr);
-            if (err) {
-                shmdt(addr);
-                return nullptr;
-            }
-            conn_ = c;
-            data_ = static_cast<uint8_t*>(addr);
-            size_ = size;
-        }
-        *seg = seg_;
-        return data_;
-    }
-
-    void release()
-    {
-        if (data_) {
-            if (conn_ && !xcb_connection_has_error(conn_))
-                xcb_shm_detach(conn_, seg_);
-            shmdt(data_);
-        }
-        data_ = nullptr;
-        size_ = 0;
-        conn_ = nullptr;
-    }
-
-private:
-    bool available(xcb_connection_t* c)
-    {
-        const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xcb_shm_id);
-        return ext && ext->present;
-    }
-
-    xcb_connection_t* conn_ = nullptr;
-    xcb_shm_seg_t seg_ = 0;
-    uint8_t* data_ = nullptr;
-    size_t size_ = 0;
-};
 
 // The second connection, for events the toolkit's own reader would otherwise take.
 class EventConnection {
@@ -158,12 +93,12 @@ private:
 // about to quit or goes (whichever comes first), both while the toolkit's connection is open: a
 // static destructor would run after it is closed, and libxcb would then touch freed memory.
 struct Kept {
-    ShmSegment segment;
     EventConnection events;
 
     void release()
     {
-        segment.release();
+        // The capture memory the server has attached; images still alive keep their own mapping.
+        capturememory::detachAll();
         events.release();
     }
 };
@@ -193,8 +128,6 @@ KeptRelease::~KeptRelease()
     releaseHooked = false;
     kept().release();
 }
-
-ShmSegment& shmSegment() { return kept().segment; }
 
 // How the display stores a pixel: bits per pixel, row padding and the visual's layout.
 struct PixelLayout {
@@ -330,27 +263,87 @@ void blitRows(QImage& img, int dx, int dy, const uint8_t* src, int w, int h, int
     }
 }
 
-bool grabWithShm(xcb_connection_t* c, xcb_window_t root, const QRect& r, QImage& img, int dx,
-                 int dy, const PixelLayout& l)
+// One shared-memory grab of r into block; true when the server wrote it all.
+bool shmGrab(xcb_connection_t* c, xcb_window_t root, const QRect& r, const capturememory::Block& block,
+             const PixelLayout& l)
 {
-    const size_t stride = size_t(l.stride(r.width()));
-    const size_t needed = stride * size_t(r.height());
-    xcb_shm_seg_t seg;
-    const uint8_t* data = shmSegment().ensure(c, needed, &seg);
-    if (!data)
+    const size_t needed = size_t(l.stride(r.width())) * size_t(r.height());
+    if (!block.seg || block.size < needed)
         return false;
     xcb_generic_error_t* err = nullptr;
     auto rep = reply(xcb_shm_get_image_reply(
         c,
         xcb_shm_get_image(c, root, int16_t(r.x()), int16_t(r.y()), uint16_t(r.width()),
-                          uint16_t(r.height()), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, seg, 0),
+                          uint16_t(r.height()), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, block.seg, 0),
         &err));
     std::free(err);
     // Only what the server says it wrote is read.
-    if (!rep || rep->depth != l.depth || rep->size < needed)
+    return rep && rep->depth == l.depth && rep->size >= needed;
+}
+
+bool grabWithShm(xcb_connection_t* c, xcb_window_t root, const QRect& r, QImage& img, int dx,
+                 int dy, const PixelLayout& l)
+{
+    kept(); // the release hook
+    capturememory::Block* scratch =
+        capturememory::take(c, size_t(l.stride(r.width())) * size_t(r.height()));
+    if (!scratch)
         return false;
-    blitRows(img, dx, dy, data, r.width(), r.height(), int(stride), l);
-    return true;
+    const bool ok = shmGrab(c, root, r, *scratch, l);
+    if (ok)
+        blitRows(img, dx, dy, scratch->data, r.width(), r.height(), l.stride(r.width()), l);
+    capturememory::give(scratch);
+    return ok;
+}
+
+// The server's rows become the image's own: grabbed into pooled shared memory and brought to
+// the image's format where they lie. A null image when the layout does not allow it.
+QImage grabInPlace(xcb_connection_t* c, xcb_window_t root, const QRect& r, const PixelLayout& l)
+{
+    const int imageBits = l.format == QImage::Format_RGB32 ? 32
+                          : l.format == QImage::Format_Indexed8 ? 8 : 16;
+    const int stride = l.stride(r.width());
+    // QImage wants rows that start on 4-byte boundaries.
+    if (l.bitsPerPixel != imageBits || stride % 4 != 0)
+        return {};
+    kept(); // the release hook
+    const xcb_screen_t* screen = rootScreen(c);
+    capturememory::Block* block = capturememory::take(
+        c, size_t(stride) * size_t(r.height()),
+        size_t(l.stride(screen->width_in_pixels)) * screen->height_in_pixels);
+    if (!block)
+        return {};
+    if (!shmGrab(c, root, r, *block, l)) {
+        capturememory::give(block);
+        return {};
+    }
+    QImage img = capturememory::wrap(block, r.width(), r.height(), stride, l.format);
+    if (img.isNull())
+        return {};
+    const bool sameLayout32 = l.format == QImage::Format_RGB32 && l.red == 0xFF0000
+                              && l.green == 0xFF00 && l.blue == 0xFF && !l.msbFirst
+                              && Q_BYTE_ORDER == Q_LITTLE_ENDIAN;
+    if (sameLayout32) {
+        // At 32 bits the server leaves whatever a window drew in the fourth byte; RGB32 wants
+        // it opaque. One pass over the whole block: the rows are contiguous.
+        capturememory::makeOpaque(block, size_t(stride) * size_t(r.height()));
+    } else if (l.format == QImage::Format_Indexed8) {
+        img.setColorTable(l.colourTable);
+    } else if (l.format != QImage::Format_RGB16) {
+        // Depth 15 and other 32-bit layouts: each pixel read and rewritten where it lies.
+        blitRows(img, 0, 0, block->data, r.width(), r.height(), stride, l);
+    }
+    return img;
+}
+
+// An image of size in format over pooled memory, so that a copy does not pay for fresh pages.
+QImage pooledImage(xcb_connection_t* c, QSize size, QImage::Format format)
+{
+    const int bpl = (size.width() * QImage::toPixelFormat(format).bitsPerPixel() + 31) / 32 * 4;
+    capturememory::Block* block = capturememory::take(c, size_t(bpl) * size_t(size.height()));
+    if (!block)
+        return {};
+    return capturememory::wrap(block, size.width(), size.height(), bpl, format);
 }
 
 bool grabWithRequests(xcb_connection_t* c, xcb_window_t root, const QRect& r, QImage& img,
@@ -703,9 +696,18 @@ QImage captureScreen(const QRect& rect)
     const PixelLayout layout = pixelLayout(c, true);
     if (layout.format == QImage::Format_Invalid)
         throw Failure("Canvas does not allow drawing");
+    xcb_screen_t* screen = rootScreen(c);
+    const QRect visible = rect & QRect(0, 0, screen->width_in_pixels, screen->height_in_pixels);
+    if (visible == rect) {
+        if (QImage img = grabInPlace(c, screen->root, rect, layout); !img.isNull())
+            return img;
+    }
+
     QImage img;
     try {
-        img = QImage(rect.size(), layout.format);
+        img = pooledImage(c, rect.size(), layout.format);
+        if (img.isNull())
+            img = QImage(rect.size(), layout.format);
     } catch (const std::bad_alloc&) {
     }
     if (img.isNull())
@@ -713,8 +715,6 @@ QImage captureScreen(const QRect& rect)
     if (layout.format == QImage::Format_Indexed8)
         img.setColorTable(layout.colourTable);
 
-    xcb_screen_t* screen = rootScreen(c);
-    const QRect visible = rect & QRect(0, 0, screen->width_in_pixels, screen->height_in_pixels);
     if (visible != rect) {
         // What lies off the screen: white, or the palette's whitest entry.
         if (layout.format == QImage::Format_Indexed8) {
