@@ -21,15 +21,15 @@
 
 void showSplash()
 {
-    const int alcada = AboutBox->height();
+    const int height = AboutBox->height();
     AboutBox->OKButton->hide();
-    AboutBox->setFixedHeight(alcada - 28);
+    AboutBox->setFixedHeight(height - 28);
     AboutBox->show();
     AboutBox->raise();
     AboutBox->Timer1->stop();
     Esperar(1000);
     AboutBox->hide();
-    AboutBox->setFixedHeight(alcada);
+    AboutBox->setFixedHeight(height);
     AboutBox->OKButton->show();
 }
 
@@ -54,10 +54,10 @@ int runProgram(int argc, char** argv)
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/app/pictures/vistrall.bmp")));
     platform::installDesignFonts();
     // The application owns both windows until the end; the about box is the main window's child.
-    std::unique_ptr<TFormPrincipal> principal;
+    std::unique_ptr<TFormPrincipal> mainWindow;
     try {
-        principal = std::make_unique<TFormPrincipal>();
-        FormPrincipal = principal.get();
+        mainWindow = std::make_unique<TFormPrincipal>();
+        FormPrincipal = mainWindow.get();
         AboutBox = new TAboutBox(FormPrincipal);
         showSplash();
         restoreOptions();

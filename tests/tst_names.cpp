@@ -5,7 +5,7 @@
 
 #include <QtTest>
 
-class TstNoms : public QObject {
+class TstNames : public QObject {
     Q_OBJECT
 
 private slots:
@@ -40,7 +40,7 @@ private slots:
         QTest::newRow("six digits") << false << true << 100000 << "Trozo de pantalla 100000";
         QTest::newRow("largest") << false << false << 2147483647 << "Troç de pantalla 2147483647";
     }
-    void nomPerDefecte()
+    void defaultName()
     {
         QFETCH(bool, sencera);
         QFETCH(bool, castilian);
@@ -125,5 +125,5 @@ private slots:
     }
 };
 
-QTEST_APPLESS_MAIN(TstNoms)
+QTEST_APPLESS_MAIN(TstNames)
 #include "tst_names.moc"
