@@ -46,7 +46,8 @@ void OkButton::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing, false);
 
     const QRect text(int(g.right()) + 1, shift, width() - int(g.right()) - 1, height());
-    p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
+    p.setPen(
+        palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
     p.drawText(text, Qt::AlignCenter | Qt::TextShowMnemonic, caption);
 }
 

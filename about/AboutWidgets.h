@@ -41,7 +41,7 @@ protected:
     {
         e->accept();
         const bool click = armed_ && e->button() == Qt::LeftButton
-                           && this->rect().contains(e->position().toPoint());
+            && this->rect().contains(e->position().toPoint());
         armed_ = false;
         if (click && onClick)
             onClick();

@@ -38,10 +38,7 @@ QFont face(const char* family, int pixels, bool bold)
 }
 
 // A control's own visibility, whatever its parent's: the carousel keeps turning behind the clown.
-bool ownVisible(const QWidget* w)
-{
-    return w->isVisibleTo(w->parentWidget());
-}
+bool ownVisible(const QWidget* w) { return w->isVisibleTo(w->parentWidget()); }
 
 QPixmap picture(const QString& name)
 {
@@ -52,7 +49,7 @@ QPixmap picture(const QString& name)
 // pixels at 96 dpi. A picture's file is its name without "Image".
 enum class Kind { Picture, Label, Panel, RaisedBevel, Button, Memo };
 enum class In { Box, Panel1, Panel2 };
-enum class Fit { None, Content };  // Content: the size of its picture or text
+enum class Fit { None, Content }; // Content: the size of its picture or text
 enum class Hand { Inherit, Pointing, Arrow };
 
 struct Control {
@@ -192,8 +189,9 @@ QWidget* makeControl(const Control& c, QWidget* parent)
 } // namespace
 
 TAboutBox::TAboutBox(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint
-                          | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+    : QDialog(parent,
+              Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint
+                  | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
     loadResources();
     platform::installDesignFonts();
@@ -278,20 +276,14 @@ TAboutBox::~TAboutBox()
 // ---------------------------------------------------------------------------------------------
 // Lifecycle
 
-void TAboutBox::FormCreate()
-{
-    Memo1->setReadOnly(true);
-}
+void TAboutBox::FormCreate() { Memo1->setReadOnly(true); }
 
 void TAboutBox::FormShow()
 {
     Timer1->start(); // restarts: the first tick comes a full interval after the showing
 }
 
-void TAboutBox::FormClose()
-{
-    Timer1->stop();
-}
+void TAboutBox::FormClose() { Timer1->stop(); }
 
 void TAboutBox::FormDestroy() {}
 
@@ -368,7 +360,8 @@ void TAboutBox::mouseDoubleClickEvent(QMouseEvent* event)
 void TAboutBox::mouseReleaseEvent(QMouseEvent* event)
 {
     event->accept();
-    const bool click = clickArmed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+    const bool click = clickArmed && event->button() == Qt::LeftButton
+        && rect().contains(event->position().toPoint());
     clickArmed = false;
     if (click)
         FormClick();
@@ -406,30 +399,15 @@ void TAboutBox::Timer1Timer()
 // ---------------------------------------------------------------------------------------------
 // Clicks
 
-void TAboutBox::FormClick()
-{
-    Memo1->setVisible(!ownVisible(Memo1));
-}
+void TAboutBox::FormClick() { Memo1->setVisible(!ownVisible(Memo1)); }
 
-void TAboutBox::Panel2Click()
-{
-    Memo1->setVisible(!ownVisible(Memo1));
-}
+void TAboutBox::Panel2Click() { Memo1->setVisible(!ownVisible(Memo1)); }
 
-void TAboutBox::Panel1Click()
-{
-    showClown();
-}
+void TAboutBox::Panel1Click() { showClown(); }
 
-void TAboutBox::ImageTitolClick()
-{
-    Panel1Click();
-}
+void TAboutBox::ImageTitolClick() { Panel1Click(); }
 
-void TAboutBox::VersionClick()
-{
-    Panel1Click();
-}
+void TAboutBox::VersionClick() { Panel1Click(); }
 
 void TAboutBox::ImagePallassoPirotClick()
 {
@@ -438,20 +416,11 @@ void TAboutBox::ImagePallassoPirotClick()
     Panel2->show();
 }
 
-void TAboutBox::CopyrightClick()
-{
-    openWebPage();
-}
+void TAboutBox::CopyrightClick() { openWebPage(); }
 
-void TAboutBox::ProductNameClick()
-{
-    openWebPage();
-}
+void TAboutBox::ProductNameClick() { openWebPage(); }
 
-void TAboutBox::CommentsClick()
-{
-    showCreditsText();
-}
+void TAboutBox::CommentsClick() { showCreditsText(); }
 
 void TAboutBox::ImageQuirvelClick()
 {
@@ -492,7 +461,4 @@ void TAboutBox::showCreditsText()
 }
 
 // The desktop's default browser; the outcome is not examined.
-void TAboutBox::openWebPage()
-{
-    QDesktopServices::openUrl(QUrl(AboutTexts::webAddress()));
-}
+void TAboutBox::openWebPage() { QDesktopServices::openUrl(QUrl(AboutTexts::webAddress())); }

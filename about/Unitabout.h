@@ -92,4 +92,3 @@ private:
 };
 
 extern TAboutBox* AboutBox;
-

@@ -13,9 +13,9 @@
 #include "settings/Settings.h"
 
 #include <QIcon>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
-#include <QMessageBox>
 
 #include <cstdio>
 

@@ -90,7 +90,7 @@ protected:
         p.fillPath(hills, grass);
 
         static const char* const iconNames[] = {"Documents", "Imatges", "Descàrregues", "Música",
-                                                "Paperera", "Xarxa", "Projectes", "Notes"};
+                                                "Paperera",  "Xarxa",   "Projectes",    "Notes"};
         QFont label(QStringLiteral("DejaVu Sans"));
         label.setPixelSize(12);
         p.setFont(label);
@@ -154,12 +154,12 @@ private:
     {
         const QRectF client = drawFrame(p, r, QStringLiteral("Informe trimestral.txt"));
         p.fillRect(client.adjusted(8, 8, -8, -8), Qt::white);
-        static const char* const paragraph =
-            "Durant el tercer trimestre les vendes han crescut un dotze per cent sobre les de "
-            "l'any anterior, sobretot a les comarques de la costa. Els costos de transport "
-            "s'han mantingut estables, tot i que el preu del combustible ha pujat lleugerament. "
-            "Convé revisar els contractes amb els proveïdors abans de final d'any i preparar "
-            "el pressupost del proper exercici amb una previsió prudent.";
+        static const char* const paragraph
+            = "Durant el tercer trimestre les vendes han crescut un dotze per cent sobre les de "
+              "l'any anterior, sobretot a les comarques de la costa. Els costos de transport "
+              "s'han mantingut estables, tot i que el preu del combustible ha pujat lleugerament. "
+              "Convé revisar els contractes amb els proveïdors abans de final d'any i preparar "
+              "el pressupost del proper exercici amb una previsió prudent.";
         QFont body(QStringLiteral("DejaVu Sans"));
         body.setPixelSize(14);
         p.setFont(body);
@@ -309,10 +309,7 @@ size_t bareJpeg(const QImage& image)
 }
 
 // Writes the page cache back before a file benchmark, so that none pays for the one before.
-void settleDisk()
-{
-    ::sync();
-}
+void settleDisk() { ::sync(); }
 
 bool writeAll(int fd, const QByteArray& bytes)
 {
@@ -336,9 +333,9 @@ struct Setup {
     bool managed = true; // a window manager frames the form
     std::unique_ptr<TFormPrincipal> form;
     BareGrab bare;
-    QRect interior;        // the framed copy's rectangle, screen coordinates
-    QImage screen;         // one capture of the whole screen, as the save commands get it
-    QByteArray bmpBytes;   // that capture as the BMP save writes it
+    QRect interior; // the framed copy's rectangle, screen coordinates
+    QImage screen; // one capture of the whole screen, as the save commands get it
+    QByteArray bmpBytes; // that capture as the BMP save writes it
     QTemporaryDir dir;
 };
 Setup* g = nullptr;
@@ -390,7 +387,8 @@ bool placeInterior(QSize size)
         }
         f.resize(f.width() + qRound((size.width() - now.width()) / ratio),
                  f.height() + qRound((size.height() - now.height()) / ratio));
-        f.move(f.pos() + QPoint(qRound((at.x() - now.x()) / ratio), qRound((at.y() - now.y()) / ratio)));
+        f.move(f.pos()
+               + QPoint(qRound((at.x() - now.x()) / ratio), qRound((at.y() - now.y()) / ratio)));
         pause(300);
     }
     return false;
@@ -428,7 +426,8 @@ void copyWholeScreen(benchmark::State& state)
     }
     f.MenuCopiarTotaLaPantallaClick();
     // How long the window stays away after the command returns, until it is shown again.
-    state.counters["back_ms"] = benchmark::Counter(backSeconds * 1000, benchmark::Counter::kAvgIterations);
+    state.counters["back_ms"]
+        = benchmark::Counter(backSeconds * 1000, benchmark::Counter::kAvgIterations);
 }
 
 // What the user sees: how long the viewfinder is away in a whole-screen copy, from the click
@@ -519,7 +518,10 @@ void captureAndClipboard(benchmark::State& state)
 // untimed: the disk does not fill up and no benchmark pays for dropping another's data.
 class NewFiles {
 public:
-    NewFiles(benchmark::State& state, const char* stem) : state_(state), stem_(stem) { settleDisk(); }
+    NewFiles(benchmark::State& state, const char* stem) : state_(state), stem_(stem)
+    {
+        settleDisk();
+    }
     ~NewFiles()
     {
         if (!last_.isEmpty())
@@ -538,7 +540,6 @@ public:
     }
 
 private:
-
     benchmark::State& state_;
     const char* stem_;
     QString last_;
@@ -570,7 +571,8 @@ void saveBmp(benchmark::State& state)
 
 bool writeFile(const QString& path, bool sync)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0)
         return false;
     const bool ok = writeAll(fd, g->bmpBytes) && (!sync || ::fdatasync(fd) == 0);
@@ -703,8 +705,9 @@ public:
             if (p == ms_.end() || f == ms_.end() || f->second <= 0)
                 continue;
             const double ratio = p->second / f->second;
-            std::snprintf(line, sizeof line, "  %-22s %9.3f ms  vs %9.3f ms  = %5.2fx  (goal %.1fx: %s)\n",
-                          pair.what, p->second, f->second, ratio, pair.goal,
+            std::snprintf(line, sizeof line,
+                          "  %-22s %9.3f ms  vs %9.3f ms  = %5.2fx  (goal %.1fx: %s)\n", pair.what,
+                          p->second, f->second, ratio, pair.goal,
                           ratio <= pair.goal ? "met" : "MISSED");
             out << line;
         }
@@ -741,16 +744,19 @@ int main(int argc, char** argv)
     g = &setup;
     if (!setup.dir.isValid())
         return fail("cannot make a temporary folder");
-    if (const std::string why = setup.bare.open(size_t(kScreen.width()) * kScreen.height() * 4); !why.empty())
+    if (const std::string why = setup.bare.open(size_t(kScreen.width()) * kScreen.height() * 4);
+        !why.empty())
         return fail(why);
 
     {
         xcb_connection_t* c = setup.bare.connection();
         xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
             c, xcb_intern_atom(c, 1, 24, "_NET_SUPPORTING_WM_CHECK"), nullptr);
-        xcb_get_property_reply_t* prop = atom ? xcb_get_property_reply(
-            c, xcb_get_property(c, 0, setup.bare.root(), atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr)
-                                              : nullptr;
+        xcb_get_property_reply_t* prop = atom
+            ? xcb_get_property_reply(
+                c, xcb_get_property(c, 0, setup.bare.root(), atom->atom, XCB_ATOM_WINDOW, 0, 1),
+                nullptr)
+            : nullptr;
         setup.managed = prop && xcb_get_property_value_length(prop) > 0;
         std::free(prop);
         std::free(atom);
@@ -789,8 +795,11 @@ int main(int argc, char** argv)
     if (const char* shot = std::getenv("VISTRALL_BENCH_SHOT"))
         setup.screen.save(QString::fromLocal8Bit(shot));
     if (bareJpeg(setup.screen) != size_t(platform::encodeJpeg(setup.screen).size()))
-        std::fprintf(stderr, "vistrall_bench: note: the program's JPEG and the bare one differ in size\n");
-    std::fprintf(stderr, "screen %dx%d at %d bits per pixel, interior %dx%d at (%d, %d), %lld distinct colours sampled\n",
+        std::fprintf(stderr,
+                     "vistrall_bench: note: the program's JPEG and the bare one differ in size\n");
+    std::fprintf(stderr,
+                 "screen %dx%d at %d bits per pixel, interior %dx%d at (%d, %d), %lld distinct "
+                 "colours sampled\n",
                  kScreen.width(), kScreen.height(), platform::screenBitsPerPixel(),
                  setup.interior.width(), setup.interior.height(), setup.interior.x(),
                  setup.interior.y(), static_cast<long long>(colours.size()));
@@ -799,9 +808,11 @@ int main(int argc, char** argv)
         return b->Unit(benchmark::kMillisecond)->UseRealTime();
     };
     benchmark::RegisterBenchmark("copy_whole_screen", copyWholeScreen)
-        ->Unit(benchmark::kMillisecond)->UseManualTime();
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime();
     benchmark::RegisterBenchmark("offscreen_whole_screen", offScreenWholeScreen)
-        ->Unit(benchmark::kMillisecond)->UseManualTime();
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime();
     ms(benchmark::RegisterBenchmark("floor_grab_whole_screen", grab, true));
     ms(benchmark::RegisterBenchmark("copy_interior", copyInterior));
     ms(benchmark::RegisterBenchmark("floor_grab_interior", grab, false));
@@ -818,8 +829,9 @@ int main(int argc, char** argv)
 
     // Medians by default, the runs of all benchmarks shuffled together so that a slow spell of
     // the machine hits a command and its floor alike. Flags on the command line come later and win.
-    std::string defaults[] = {"--benchmark_repetitions=9", "--benchmark_report_aggregates_only=true",
-                              "--benchmark_enable_random_interleaving=true"};
+    std::string defaults[]
+        = {"--benchmark_repetitions=9", "--benchmark_report_aggregates_only=true",
+           "--benchmark_enable_random_interleaving=true"};
     std::vector<char*> args{argv[0]};
     for (std::string& flag : defaults)
         args.push_back(flag.data());
@@ -829,7 +841,8 @@ int main(int argc, char** argv)
     // only on a terminal and unless turned off.
     bool colour = isatty(STDOUT_FILENO);
     for (const char* arg : args)
-        if (std::string(arg) == "--benchmark_color=false" || std::string(arg) == "--benchmark_color=no")
+        if (std::string(arg) == "--benchmark_color=false"
+            || std::string(arg) == "--benchmark_color=no")
             colour = false;
     int count = int(args.size());
     benchmark::Initialize(&count, args.data());

@@ -68,8 +68,8 @@ int main(int argc, char** argv)
         return 2;
     }
     const int repetitions = qEnvironmentVariableIntValue("REPETITIONS") > 0
-                                ? qEnvironmentVariableIntValue("REPETITIONS")
-                                : 15;
+        ? qEnvironmentVariableIntValue("REPETITIONS")
+        : 15;
     Backdrop backdrop;
     backdrop.setGeometry(0, 0, 1920, 1080);
     backdrop.show();
@@ -79,17 +79,17 @@ int main(int argc, char** argv)
     pause(1000);
     // The interior nearly as large as the screen, as in the X11 benchmark.
     const QRect r = form.captureRect();
-    form.setGeometry(form.x() - r.x() + 10, form.y() - r.y() + 40,
-                     form.width() + 1900 - r.width(), form.height() + 1000 - r.height());
+    form.setGeometry(form.x() - r.x() + 10, form.y() - r.y() + 40, form.width() + 1900 - r.width(),
+                     form.height() + 1000 - r.height());
     pause(1000);
     std::printf("interior %dx%d at %d,%d\n", form.captureRect().width(),
-                form.captureRect().height(), form.captureRect().x(),
-                form.captureRect().y());
+                form.captureRect().height(), form.captureRect().x(), form.captureRect().y());
 
     QTemporaryDir dir;
     const QString shot = dir.filePath(QStringLiteral("grim.png"));
     std::map<QString, std::function<void()>> kinds{
-        {QStringLiteral("Copy, framed 1900 x 1000 (portal)"), [&] { form.MenuCopiarALaCarpetaClick(); }},
+        {QStringLiteral("Copy, framed 1900 x 1000 (portal)"),
+         [&] { form.MenuCopiarALaCarpetaClick(); }},
         {QStringLiteral("Copy, whole screen (portal)"),
          [&] {
              form.MenuCopiarTotaLaPantallaClick();

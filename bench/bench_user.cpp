@@ -79,10 +79,10 @@ QImage drawDesktop(QSize size)
         QFont font(QStringLiteral("DejaVu Sans"));
         font.setPixelSize(14);
         p.setFont(font);
-        static const char* const text =
-            "Durant el tercer trimestre les vendes han crescut un dotze per cent sobre les de "
-            "l'any anterior, sobretot a les comarques de la costa. Els costos de transport s'han "
-            "mantingut estables, tot i que el preu del combustible ha pujat lleugerament.";
+        static const char* const text
+            = "Durant el tercer trimestre les vendes han crescut un dotze per cent sobre les de "
+              "l'any anterior, sobretot a les comarques de la costa. Els costos de transport s'han "
+              "mantingut estables, tot i que el preu del combustible ha pujat lleugerament.";
         // Windows tiled over the screen, each a title bar, text and a little chart.
         const qreal cellW = 960, cellH = 540;
         int n = 0;
@@ -105,7 +105,8 @@ QImage drawDesktop(QSize size)
                 }
                 for (int i = 0; i < 8; ++i) {
                     const qreal v = 30 + ((n * 13 + i * 29) % 70);
-                    const QRectF col(r.right() - r.width() / 3 + i * 32, r.bottom() - 20 - v * 3, 22, v * 3);
+                    const QRectF col(r.right() - r.width() / 3 + i * 32, r.bottom() - 20 - v * 3,
+                                     22, v * 3);
                     p.fillRect(col, QColor::fromHsv((i * 40) % 360, 150, 210));
                 }
             }
@@ -231,7 +232,8 @@ QByteArray bareJpeg(const QImage& image)
 // The floor's write: one write of the bytes to a new file, flushed as the program's save is.
 bool writeSynced(const QString& path, const QByteArray& bytes)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0)
         return false;
     const char* p = bytes.constData();
@@ -303,7 +305,8 @@ bool placeInterior(QSize size, QPoint at)
         }
         f.resize(f.width() + qRound((size.width() - now.width()) / ratio),
                  f.height() + qRound((size.height() - now.height()) / ratio));
-        f.move(f.pos() + QPoint(qRound((at.x() - now.x()) / ratio), qRound((at.y() - now.y()) / ratio)));
+        f.move(f.pos()
+               + QPoint(qRound((at.x() - now.x()) / ratio), qRound((at.y() - now.y()) / ratio)));
         pause(400);
     }
     return false;
@@ -461,14 +464,18 @@ struct Row {
 };
 
 const Row kRows[] = {
-    {"Copy, framed (steady)", "copy_framed", "floor_grab_interior", "bare shm grab of the interior"},
+    {"Copy, framed (steady)", "copy_framed", "floor_grab_interior",
+     "bare shm grab of the interior"},
     {"First copy, memory prepared", "first_copy_prepared", "copy_framed", "steady framed copy"},
     {"First copy, fresh pool", "first_copy_cold", "copy_framed", "steady framed copy"},
-    {"Whole screen: capture + clipboard", "capture_whole", "floor_grab_whole", "bare shm grab of the screen"},
+    {"Whole screen: capture + clipboard", "capture_whole", "floor_grab_whole",
+     "bare shm grab of the screen"},
     {"Whole screen: command", "copy_whole", "floor_grab_whole", "bare shm grab of the screen"},
-    {"Whole screen: viewfinder off screen", "off_screen", "floor_hide_show", "hide + show, nothing between"},
+    {"Whole screen: viewfinder off screen", "off_screen", "floor_hide_show",
+     "hide + show, nothing between"},
     {"BMP save (copy included)", "save_bmp", "floor_save_bmp", "bare grab + one write + fdatasync"},
-    {"JPEG save (copy included)", "save_jpeg", "floor_save_jpeg", "bare grab + libjpeg + write + fdatasync"},
+    {"JPEG save (copy included)", "save_jpeg", "floor_save_jpeg",
+     "bare grab + libjpeg + write + fdatasync"},
 };
 
 double quantile(std::vector<double> v, double q)
@@ -502,7 +509,9 @@ int main(int argc, char** argv)
     setup.screen = platform::primaryScreenRect();
     if (!setup.dir.isValid())
         return fail("cannot make a temporary folder");
-    if (const std::string why = setup.bare.open(size_t(setup.screen.width()) * setup.screen.height() * 4); !why.empty())
+    if (const std::string why
+        = setup.bare.open(size_t(setup.screen.width()) * setup.screen.height() * 4);
+        !why.empty())
         return fail(why);
 
     if (setup.screen.topLeft() != QPoint() || platform::screenBitsPerPixel() != 32)
@@ -575,21 +584,24 @@ int main(int argc, char** argv)
 
     std::printf("\nScreen %dx%d, %d rounds, medians in ms (p10-p90), interleaved:\n\n",
                 setup.screen.width(), setup.screen.height(), rounds);
-    std::printf("| What | Median (p10-p90) | Floor | Floor median (p10-p90) | Ratio of medians | Ratio in a round, median (p10-p90) |\n");
+    std::printf("| What | Median (p10-p90) | Floor | Floor median (p10-p90) | Ratio of medians | "
+                "Ratio in a round, median (p10-p90) |\n");
     std::printf("|---|---:|---|---:|---:|---:|\n");
     for (const Row& row : kRows) {
         const auto& a = samples[row.figure];
         const auto& b = samples[row.floor];
         const double ma = quantile(a, 0.5), mb = quantile(b, 0.5);
         const auto& r = ratios[row.figure];
-        std::printf("| %s | %.2f (%.2f-%.2f) | %s | %.2f (%.2f-%.2f) | %.2fx | %.2fx (%.2f-%.2f) |\n",
-                    row.what, ma, quantile(a, 0.1), quantile(a, 0.9), row.floorWhat, mb,
-                    quantile(b, 0.1), quantile(b, 0.9), mb > 0 ? ma / mb : 0.0,
-                    quantile(r, 0.5), quantile(r, 0.1), quantile(r, 0.9));
+        std::printf(
+            "| %s | %.2f (%.2f-%.2f) | %s | %.2f (%.2f-%.2f) | %.2fx | %.2fx (%.2f-%.2f) |\n",
+            row.what, ma, quantile(a, 0.1), quantile(a, 0.9), row.floorWhat, mb, quantile(b, 0.1),
+            quantile(b, 0.9), mb > 0 ? ma / mb : 0.0, quantile(r, 0.5), quantile(r, 0.1),
+            quantile(r, 0.9));
     }
-    std::printf("\nPieces of a framed copy: interior rectangle %.2f, capture %.2f, clipboard %.2f ms\n",
-                quantile(samples["piece_interior_rect"], 0.5), quantile(samples["piece_capture"], 0.5),
-                quantile(samples["piece_clipboard"], 0.5));
+    std::printf(
+        "\nPieces of a framed copy: interior rectangle %.2f, capture %.2f, clipboard %.2f ms\n",
+        quantile(samples["piece_interior_rect"], 0.5), quantile(samples["piece_capture"], 0.5),
+        quantile(samples["piece_clipboard"], 0.5));
     const platform::CaptureMemoryUse use = platform::captureMemoryUse();
     std::printf("\nCapture memory at the end: %d spare, %d in use (the clipboard's image).\n",
                 use.spare, use.inUse);

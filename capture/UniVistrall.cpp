@@ -1,10 +1,10 @@
 #include "capture/UniVistrall.h"
 
-#include "platform/FailureReport.h"
 #include "capture/SaveNames.h"
-#include "platform/Capture.h"
 #include "capture/WrappingMenuBar.h"
+#include "platform/Capture.h"
 #include "platform/Clipboard.h"
+#include "platform/FailureReport.h"
 #include "platform/FileWrite.h"
 #include "platform/ImageFiles.h"
 #include "platform/WindowPlacement.h"
@@ -151,10 +151,10 @@ TFormPrincipal::TFormPrincipal()
         return action;
     };
     MenuSortir = item(MainMenu1, QStringLiteral("S"), &TFormPrincipal::MenuSortirClick);
-    MenuCopiarALaCarpeta =
-        item(MainMenu1, QStringLiteral("Cop"), &TFormPrincipal::MenuCopiarALaCarpetaClick);
-    MenuDesarEnUnFitxer =
-        item(MainMenu1, QStringLiteral("Des"), &TFormPrincipal::MenuDesarEnUnFitxerClick);
+    MenuCopiarALaCarpeta
+        = item(MainMenu1, QStringLiteral("Cop"), &TFormPrincipal::MenuCopiarALaCarpetaClick);
+    MenuDesarEnUnFitxer
+        = item(MainMenu1, QStringLiteral("Des"), &TFormPrincipal::MenuDesarEnUnFitxerClick);
     MenuOpcions = MainMenu1->addMenu(QStringLiteral("O"));
     MenuLlenguatge = MenuOpcions->addMenu(QStringLiteral("Llenguatge"));
     MenuCatala = item(MenuLlenguatge, QStringLiteral("Català"), &TFormPrincipal::MenuCatalaClick,
@@ -163,9 +163,8 @@ TFormPrincipal::TFormPrincipal()
                           &TFormPrincipal::MenuCastellanoClick, true, false);
     MenuSempreVisible = item(MenuOpcions, QStringLiteral("Sempre visible"),
                              &TFormPrincipal::MenuSempreVisibleClick, true, true);
-    MenuCopiarTotaLaPantalla =
-        item(MenuOpcions, QStringLiteral("Copiar o desar tota la pantalla"),
-             &TFormPrincipal::MenuCopiarTotaLaPantallaClick, true, false);
+    MenuCopiarTotaLaPantalla = item(MenuOpcions, QStringLiteral("Copiar o desar tota la pantalla"),
+                                    &TFormPrincipal::MenuCopiarTotaLaPantallaClick, true, false);
     MenuAbout = item(MainMenu1, QStringLiteral("P"), &TFormPrincipal::MenuAboutClick);
     SaveDialog.Title = QStringLiteral("Vistrall - Desar");
 
@@ -212,7 +211,7 @@ QRect TFormPrincipal::nativeHole() const
     // With no room left below the menu bar the layout parks the interior outside the window.
     const int menuBottom = menuWidget() ? menuWidget()->geometry().bottom() + 1 : 0;
     const QRect hole = Interior->hole().translated(Interior->pos())
-                       & QRect(0, menuBottom, width(), height() - menuBottom);
+        & QRect(0, menuBottom, width(), height() - menuBottom);
     const qreal ratio = windowHandle() ? windowHandle()->devicePixelRatio() : devicePixelRatioF();
     if (hole.isEmpty())
         return {};
@@ -284,10 +283,7 @@ void TFormPrincipal::MenuCopiarTotaLaPantallaClick()
     MenuCopiarTotaLaPantalla->setChecked(!MenuCopiarTotaLaPantalla->isChecked());
 }
 
-void TFormPrincipal::MenuSortirClick()
-{
-    close();
-}
+void TFormPrincipal::MenuSortirClick() { close(); }
 
 void TFormPrincipal::MenuCopiarALaCarpetaClick()
 {
@@ -343,10 +339,8 @@ void TFormPrincipal::MenuDesarEnUnFitxerClick()
     if (!platform::clipboardOffersImage())
         return;
     ++Comptador;
-    const QString nom =
-        defaultName(namePrefix(MenuCopiarTotaLaPantalla->isChecked(),
-                                   MenuCastellano->isChecked()),
-                      Comptador);
+    const QString nom = defaultName(
+        namePrefix(MenuCopiarTotaLaPantalla->isChecked(), MenuCastellano->isChecked()), Comptador);
     // What the clipboard holds now, at the display's own pixel format.
     *ImatgeBmp = platform::clipboardImage().convertToFormat(platform::screenImageFormat());
     SaveDialog.FileName = nom;

@@ -80,7 +80,7 @@ QList<QRect> WrappingMenuBar::layoutFor(int width, int* height) const
     endRow();
     if (height)
         *height = y + rowHeight + vMargin + frame
-                  + style()->styleHint(QStyle::SH_MainWindow_SpaceBelowMenuBar, nullptr, this);
+            + style()->styleHint(QStyle::SH_MainWindow_SpaceBelowMenuBar, nullptr, this);
     return rects;
 }
 
@@ -188,10 +188,7 @@ void WrappingMenuBar::actionEvent(QActionEvent* e)
     emit itemsChanged();
 }
 
-void WrappingMenuBar::timerEvent(QTimerEvent* e)
-{
-    QWidget::timerEvent(e);
-}
+void WrappingMenuBar::timerEvent(QTimerEvent* e) { QWidget::timerEvent(e); }
 
 void WrappingMenuBar::paintEvent(QPaintEvent* e)
 {
@@ -233,7 +230,8 @@ void WrappingMenuBar::paintEvent(QPaintEvent* e)
         style()->drawControl(QStyle::CE_MenuBarItem, &opt, &p, this);
     }
     if (const int frame = style()->pixelMetric(QStyle::PM_MenuBarPanelWidth, nullptr, this)) {
-        const QRegion border = QRegion(rect()) - QRegion(rect().adjusted(frame, frame, -frame, -frame));
+        const QRegion border
+            = QRegion(rect()) - QRegion(rect().adjusted(frame, frame, -frame, -frame));
         p.setClipRegion(border);
         emptyArea -= border;
         QStyleOptionFrame opt;
@@ -391,7 +389,8 @@ bool WrappingMenuBar::filterMenuEvent(QMenu* menu, QEvent* e)
         // The submenu is closed after its key event, not inside it: a popup closed from
         // within its own key handling leaves the next one deaf to Escape.
         if (k->key() == Qt::Key_Left) {
-            QMetaObject::invokeMethod(this, [this] { moveBy(-1); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { moveBy(-1); }, Qt::QueuedConnection);
             return true;
         }
         if (k->key() == Qt::Key_Right) {
@@ -399,7 +398,8 @@ bool WrappingMenuBar::filterMenuEvent(QMenu* menu, QEvent* e)
             QAction* active = menu->activeAction();
             if (active && active->menu())
                 return false;
-            QMetaObject::invokeMethod(this, [this] { moveBy(1); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { moveBy(1); }, Qt::QueuedConnection);
             return true;
         }
         return false;

@@ -74,13 +74,13 @@ private:
     bool filterWindowEvent(QEvent* event);
     QWidget* focusInWindow() const; // the window's own focus, not the bar's
 
-    QList<QRect> rects_;            // for the current width, in items() order
-    QAction* current_ = nullptr;    // highlighted item
-    QAction* pressed_ = nullptr;    // command item under a held mouse button
-    QPointer<QMenu> open_;          // the submenu open below current_
+    QList<QRect> rects_; // for the current width, in items() order
+    QAction* current_ = nullptr; // highlighted item
+    QAction* pressed_ = nullptr; // command item under a held mouse button
+    QPointer<QMenu> open_; // the submenu open below current_
     QPointer<QWidget> focusBefore_; // where the keyboard goes back to
     bool keyboard_ = false;
-    bool altAlone_ = false;         // Alt is down and nothing else happened since
-    bool escaped_ = false;          // the open submenu is closing by Escape
-    bool switching_ = false;        // closing one submenu to open another
+    bool altAlone_ = false; // Alt is down and nothing else happened since
+    bool escaped_ = false; // the open submenu is closing by Escape
+    bool switching_ = false; // closing one submenu to open another
 };

@@ -6,8 +6,8 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPointer>
-#include <QTimer>
 #include <QRect>
+#include <QTimer>
 #include <QWindow>
 
 #include <sys/ipc.h>
@@ -37,9 +37,9 @@ struct Preparation {
 struct Pool {
     Preparation prep;
     QPointer<QTimer> prepTimer;
-    std::vector<Block*> live;   // every block with memory mapped here
+    std::vector<Block*> live; // every block with memory mapped here
     std::vector<Block*> spares; // blocks no image holds, oldest first
-    bool closed = false;        // the X connection is going: attach nothing more
+    bool closed = false; // the X connection is going: attach nothing more
     int lifetimeMs = 60 * 1000;
     QPointer<QTimer> expiry;
 };
@@ -120,7 +120,8 @@ void hookRelease()
     if (hooked || !QCoreApplication::instance())
         return;
     hooked = true;
-    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] { detachAll(); });
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
+                     [] { detachAll(); });
     new ReleaseAtEnd(QCoreApplication::instance());
 }
 
@@ -145,7 +146,8 @@ Block* create(xcb_connection_t* c, size_t size)
     if (c && !pool().closed && serverHasShm(c)) {
         const xcb_shm_seg_t seg = xcb_generate_id(c);
         // Not read-only: the server writes the screen's pixels into it.
-        xcb_generic_error_t* err = xcb_request_check(c, xcb_shm_attach_checked(c, seg, uint32_t(id), 0));
+        xcb_generic_error_t* err
+            = xcb_request_check(c, xcb_shm_attach_checked(c, seg, uint32_t(id), 0));
         if (err)
             std::free(err);
         else
@@ -164,10 +166,7 @@ bool fits(const Block* b, xcb_connection_t* c, size_t size)
     return b->conn == c && b->size >= size && b->size <= 2 * size + (size_t(4) << 20);
 }
 
-void releaseImageBlock(void* info)
-{
-    give(static_cast<Block*>(info));
-}
+void releaseImageBlock(void* info) { give(static_cast<Block*>(info)); }
 
 } // namespace
 
@@ -280,7 +279,8 @@ CaptureMemoryUse captureMemoryUse()
     CaptureMemoryUse use;
     use.spare = int(p.spares.size());
     use.inUse = int(p.live.size() - p.spares.size()) - (p.prep.block ? 1 : 0);
-    use.attached = int(std::count_if(p.live.begin(), p.live.end(), [](const Block* b) { return b->seg != 0; }));
+    use.attached = int(
+        std::count_if(p.live.begin(), p.live.end(), [](const Block* b) { return b->seg != 0; }));
     return use;
 }
 
@@ -292,10 +292,7 @@ void setSpareCaptureLifetime(int ms)
         p.expiry->start(p.lifetimeMs);
 }
 
-void dropSpareCaptureMemory()
-{
-    dropSpares();
-}
+void dropSpareCaptureMemory() { dropSpares(); }
 
 namespace {
 
@@ -320,7 +317,8 @@ void prepareSlice()
         destroy(stopPreparation());
         return;
     }
-    const int rows = std::min(std::max(1, int(kSliceBytes / s.rowBytes)), s.rect.height() - s.nextRow);
+    const int rows
+        = std::min(std::max(1, int(kSliceBytes / s.rowBytes)), s.rect.height() - s.nextRow);
     const size_t offset = size_t(s.nextRow) * s.rowBytes;
     const size_t end = offset + size_t(rows) * s.rowBytes;
     const size_t page = size_t(sysconf(_SC_PAGESIZE));
@@ -330,8 +328,8 @@ void prepareSlice()
     xcb_shm_get_image_reply_t* rep = xcb_shm_get_image_reply(
         c,
         xcb_shm_get_image(c, s.root, int16_t(s.rect.x()), int16_t(s.rect.y() + s.nextRow),
-                          uint16_t(s.rect.width()), uint16_t(rows), ~0u,
-                          XCB_IMAGE_FORMAT_Z_PIXMAP, s.block->seg, uint32_t(offset)),
+                          uint16_t(s.rect.width()), uint16_t(rows), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP,
+                          s.block->seg, uint32_t(offset)),
         nullptr);
     const bool ok = rep != nullptr;
     std::free(rep);
@@ -358,11 +356,11 @@ void prepareCaptureMemory()
         return;
     // The server's bytes a row at this width, padding included, as a capture's block holds them.
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    xcb_get_image_reply_t* row = xcb_get_image_reply(
-        c,
-        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, int16_t(r.x()), int16_t(r.y()),
-                      uint16_t(r.width()), 1, ~0u),
-        nullptr);
+    xcb_get_image_reply_t* row
+        = xcb_get_image_reply(c,
+                              xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, int16_t(r.x()),
+                                            int16_t(r.y()), uint16_t(r.width()), 1, ~0u),
+                              nullptr);
     const int rowBytes = row ? xcb_get_image_data_length(row) : 0;
     std::free(row);
     if (rowBytes <= 0)
@@ -388,7 +386,10 @@ namespace {
 // Waits for the window's first exposure, then lets its painting finish first.
 class PrepareWhenShown : public QObject {
 public:
-    explicit PrepareWhenShown(QWindow* window) : QObject(window) { window->installEventFilter(this); }
+    explicit PrepareWhenShown(QWindow* window) : QObject(window)
+    {
+        window->installEventFilter(this);
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override

@@ -17,8 +17,8 @@ namespace platform {
 
 // What the program holds for captures right now.
 struct CaptureMemoryUse {
-    int spare = 0;    // blocks kept for the next capture
-    int inUse = 0;    // blocks that live images (the clipboard's, say) still hold
+    int spare = 0; // blocks kept for the next capture
+    int inUse = 0; // blocks that live images (the clipboard's, say) still hold
     int attached = 0; // blocks the X server has attached
 };
 CaptureMemoryUse captureMemoryUse();

@@ -25,10 +25,7 @@
 
 namespace platform {
 
-void placeImageOnClipboard(const QImage& image)
-{
-    QGuiApplication::clipboard()->setImage(image);
-}
+void placeImageOnClipboard(const QImage& image) { QGuiApplication::clipboard()->setImage(image); }
 
 bool clipboardOffersImage()
 {
@@ -71,19 +68,18 @@ xcb_window_t clipboardOwner(xcb_connection_t* c)
 
 QString keeperPath()
 {
-    const QString beside =
-        QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String(keeperName);
+    const QString beside
+        = QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String(keeperName);
     if (QFileInfo(beside).isExecutable())
         return beside;
 #ifdef VISTRALL_KEEPER_FROM_BIN
     const QString relative = QCoreApplication::applicationDirPath()
-                             + QStringLiteral("/" VISTRALL_KEEPER_FROM_BIN "/") + QLatin1String(keeperName);
+        + QStringLiteral("/" VISTRALL_KEEPER_FROM_BIN "/") + QLatin1String(keeperName);
     if (QFileInfo(relative).isExecutable())
         return relative;
 #endif
 #ifdef VISTRALL_LIBEXEC_DIR
-    const QString installed =
-        QStringLiteral(VISTRALL_LIBEXEC_DIR "/") + QLatin1String(keeperName);
+    const QString installed = QStringLiteral(VISTRALL_LIBEXEC_DIR "/") + QLatin1String(keeperName);
     if (QFileInfo(installed).isExecutable())
         return installed;
 #endif
@@ -124,8 +120,8 @@ int imageFile(const QImage& image, xcb_window_t owner)
     h.dotsPerMeterX = image.dotsPerMeterX();
     h.dotsPerMeterY = image.dotsPerMeterY();
     bool ok = writeAll(fd, &h, sizeof h)
-              && writeAll(fd, colours.constData(), colours.size() * sizeof(QRgb))
-              && writeAll(fd, image.constBits(), size_t(image.sizeInBytes()));
+        && writeAll(fd, colours.constData(), colours.size() * sizeof(QRgb))
+        && writeAll(fd, image.constBits(), size_t(image.sizeInBytes()));
     if (!ok || lseek(fd, 0, SEEK_SET) != 0) {
         close(fd);
         return -1;
@@ -149,8 +145,8 @@ bool startKeeper(const QByteArray& path, int input, int output)
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
     char* const argv[] = {const_cast<char*>(path.constData()), nullptr};
     pid_t pid = 0;
-    const bool started =
-        posix_spawn(&pid, path.constData(), &actions, &attributes, argv, environ) == 0;
+    const bool started
+        = posix_spawn(&pid, path.constData(), &actions, &attributes, argv, environ) == 0;
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     return started;

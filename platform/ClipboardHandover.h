@@ -8,16 +8,16 @@
 namespace platform {
 
 struct HandoverHeader {
-    char magic[8];          // "VSTKEEP1"
-    quint32 owner;          // the window that owns the clipboard now; the keeper takes over
-                            // only from it, so a newer copy made elsewhere meanwhile is kept
+    char magic[8]; // "VSTKEEP1"
+    quint32 owner; // the window that owns the clipboard now; the keeper takes over
+                   // only from it, so a newer copy made elsewhere meanwhile is kept
     qint32 width;
     qint32 height;
     qint32 bytesPerLine;
-    qint32 format;          // QImage::Format
+    qint32 format; // QImage::Format
     qint32 colourCount;
-    qint32 dotsPerMeterX;   // kept, so that the files served are the very bytes the program
-    qint32 dotsPerMeterY;   // served while it ran
+    qint32 dotsPerMeterX; // kept, so that the files served are the very bytes the program
+    qint32 dotsPerMeterY; // served while it ran
 };
 
 inline constexpr char handoverMagic[8] = {'V', 'S', 'T', 'K', 'E', 'E', 'P', '1'};

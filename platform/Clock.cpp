@@ -14,8 +14,7 @@ uint32_t tickCount()
 void sleepMs(unsigned ms)
 {
     timespec ts{time_t(ms / 1000), long(ms % 1000) * 1000000L};
-    while (nanosleep(&ts, &ts) != 0) {
-    }
+    while (nanosleep(&ts, &ts) != 0) {}
 }
 
 } // namespace platform

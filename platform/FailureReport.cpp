@@ -16,10 +16,7 @@ QString applicationTitle(const QString& executablePath)
     return name.left(1) + name.mid(1).toLower();
 }
 
-QString applicationTitle()
-{
-    return applicationTitle(QCoreApplication::applicationFilePath());
-}
+QString applicationTitle() { return applicationTitle(QCoreApplication::applicationFilePath()); }
 
 QString failureText(const QString& message)
 {

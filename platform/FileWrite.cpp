@@ -171,8 +171,8 @@ private:
         if (!pending_.isEmpty() && ::posix_fallocate(fd_, 0, off_t(pending_.size())) == ENOSPC)
             return false;
         return writeAll(fd_, pending_.constData(), pending_.size(), 0)
-               && ::ftruncate(fd_, off_t(pending_.size())) == 0 && ::fsync(fd_) == 0
-               && ::close(std::exchange(fd_, -1)) == 0;
+            && ::ftruncate(fd_, off_t(pending_.size())) == 0 && ::fsync(fd_) == 0
+            && ::close(std::exchange(fd_, -1)) == 0;
     }
 
     bool linkUnnamed(const QByteArray& to)
@@ -240,11 +240,12 @@ void FileReplacement::create()
     // Replacing by rename would get past a read-only file; refuse it as opening it would,
     // also for root, for whom every file counts as writable.
     const QFileInfo existing(target);
-    const auto writeBits = QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
-    const bool readOnly = existing.exists()
-                          && (!existing.isWritable() || !(existing.permissions() & writeBits));
-    std::unique_ptr<FileSink> sink = sinkFactory() ? sinkFactory()(target)
-                                                   : std::make_unique<ReplacingSink>(target);
+    const auto writeBits
+        = QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
+    const bool readOnly
+        = existing.exists() && (!existing.isWritable() || !(existing.permissions() & writeBits));
+    std::unique_ptr<FileSink> sink
+        = sinkFactory() ? sinkFactory()(target) : std::make_unique<ReplacingSink>(target);
     if (readOnly || (existing.exists() && !existing.isFile()) || !sink->open())
         throw Failure(QStringLiteral("Cannot create file %1").arg(path_).toStdString());
     sink_ = std::move(sink);
@@ -271,15 +272,9 @@ void replaceFile(const QString& path, const QByteArray& data)
     file.commit();
 }
 
-void setFileSinkFactoryForTesting(FileSinkFactory factory)
-{
-    sinkFactory() = std::move(factory);
-}
+void setFileSinkFactoryForTesting(FileSinkFactory factory) { sinkFactory() = std::move(factory); }
 
-void setUnnamedTemporaryFilesForTesting(bool allowed)
-{
-    unnamedFilesAllowed() = allowed;
-}
+void setUnnamedTemporaryFilesForTesting(bool allowed) { unnamedFilesAllowed() = allowed; }
 
 bool readSmallFile(const QString& path, qint64 maxBytes, QByteArray* out)
 {
@@ -290,7 +285,8 @@ bool readSmallFile(const QString& path, qint64 maxBytes, QByteArray* out)
         return false;
     // Non-blocking all the same: the name may change in between, and some files under /proc
     // look regular yet block a read.
-    const int fd = openRetrying(AT_FDCWD, name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int fd
+        = openRetrying(AT_FDCWD, name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return false;
     QByteArray data;

@@ -11,9 +11,9 @@ namespace platform {
 class FileSink {
 public:
     virtual ~FileSink() = default;
-    virtual bool open() = 0;                              // false: the file cannot be created
+    virtual bool open() = 0; // false: the file cannot be created
     virtual qint64 write(const char* data, qint64 size) = 0;
-    virtual bool commit() = 0;                            // false: the data did not all reach the disk
+    virtual bool commit() = 0; // false: the data did not all reach the disk
 };
 
 using FileSinkFactory = std::function<std::unique_ptr<FileSink>(const QString& path)>;
@@ -24,9 +24,9 @@ class FileReplacement {
 public:
     explicit FileReplacement(const QString& path);
     ~FileReplacement();
-    void create();                        // throws Failure("Cannot create file <path>")
-    void write(const QByteArray& data);   // throws Failure("Stream write error")
-    void commit();                        // throws Failure("Stream write error")
+    void create(); // throws Failure("Cannot create file <path>")
+    void write(const QByteArray& data); // throws Failure("Stream write error")
+    void commit(); // throws Failure("Stream write error")
 
 private:
     QString path_;

@@ -5,10 +5,7 @@
 #include <QString>
 
 // Resources of a static library are linked in only when something refers to them.
-static void loadFontResources()
-{
-    Q_INIT_RESOURCE(fonts);
-}
+static void loadFontResources() { Q_INIT_RESOURCE(fonts); }
 
 namespace platform {
 

@@ -18,8 +18,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
 
 namespace platform {
 namespace {
@@ -168,22 +168,24 @@ void writeRows16(const QImage& image, char* out, qsizetype rowSize)
         char* dst = out + k * rowSize;
         if (image.format() == QImage::Format_RGB555) {
             // A 15-bit display's pixels are the file's as they are.
-            mapRow<quint16, quint16>(reinterpret_cast<const quint16*>(image.constScanLine(h - 1 - k)),
-                                     dst, w, [](quint16 p) { return qToLittleEndian(quint16(p & 0x7fff)); });
+            mapRow<quint16, quint16>(
+                reinterpret_cast<const quint16*>(image.constScanLine(h - 1 - k)), dst, w,
+                [](quint16 p) { return qToLittleEndian(quint16(p & 0x7fff)); });
         } else if (image.format() == QImage::Format_RGB16) {
             // 5-6-5 to 5-5-5: red and blue keep their bits and green drops its lowest, which is
             // what the top five bits of each widened 8-bit channel come to.
-            mapRow<quint16, quint16>(reinterpret_cast<const quint16*>(image.constScanLine(h - 1 - k)),
-                                     dst, w, [](quint16 p) {
-                                         return qToLittleEndian(quint16(((p >> 1) & 0x7fe0) | (p & 0x001f)));
-                                     });
+            mapRow<quint16, quint16>(
+                reinterpret_cast<const quint16*>(image.constScanLine(h - 1 - k)), dst, w,
+                [](quint16 p) {
+                    return qToLittleEndian(quint16(((p >> 1) & 0x7fe0) | (p & 0x001f)));
+                });
         } else {
-            mapRow<quint32, quint16>(reinterpret_cast<const quint32*>(image.constScanLine(h - 1 - k)),
-                                     dst, w, [](quint32 p) {
-                                         return qToLittleEndian(quint16(((p >> 9) & 0x7c00)
-                                                                        | ((p >> 6) & 0x03e0)
-                                                                        | ((p >> 3) & 0x001f)));
-                                     });
+            mapRow<quint32, quint16>(
+                reinterpret_cast<const quint32*>(image.constScanLine(h - 1 - k)), dst, w,
+                [](quint32 p) {
+                    return qToLittleEndian(
+                        quint16(((p >> 9) & 0x7c00) | ((p >> 6) & 0x03e0) | ((p >> 3) & 0x001f)));
+                });
         }
         std::memset(dst + 2 * qsizetype(w), 0, size_t(rowSize - 2 * qsizetype(w)));
     }
@@ -216,8 +218,8 @@ QImage asIndexed(const QImage& image, int maxColours)
     if (image.format() == QImage::Format_Indexed8 || image.format() == QImage::Format_Mono
         || image.format() == QImage::Format_MonoLSB) {
         QImage indexed = image.format() == QImage::Format_Indexed8
-                             ? image
-                             : converted(image, QImage::Format_Indexed8);
+            ? image
+            : converted(image, QImage::Format_Indexed8);
         if (indexed.colorCount() <= maxColours)
             return indexed;
     }
@@ -309,9 +311,10 @@ QByteArray buildBmp(const QImage& image, int bpp)
         if (bpp == 32 || bpp == 24)
             rgbRows.emplace(image);
         else if (bpp == 16)
-            source = image.format() == QImage::Format_RGB16 || image.format() == QImage::Format_RGB555
-                         ? image
-                         : asRgb32(image);
+            source
+                = image.format() == QImage::Format_RGB16 || image.format() == QImage::Format_RGB555
+                ? image
+                : asRgb32(image);
         else
             indexed = asIndexed(image, int(tableEntries));
     }
@@ -350,10 +353,18 @@ QByteArray buildBmp(const QImage& image, int bpp)
     if (!empty) {
         char* rows = p + offset;
         switch (bpp) {
-        case 32: writeRows32(*rgbRows, rows, rowSize); break;
-        case 24: writeRows24(*rgbRows, rows, rowSize); break;
-        case 16: writeRows16(source, rows, rowSize); break;
-        default: writeRowsIndexed(indexed, bpp, rows, rowSize); break;
+        case 32:
+            writeRows32(*rgbRows, rows, rowSize);
+            break;
+        case 24:
+            writeRows24(*rgbRows, rows, rowSize);
+            break;
+        case 16:
+            writeRows16(source, rows, rowSize);
+            break;
+        default:
+            writeRowsIndexed(indexed, bpp, rows, rowSize);
+            break;
         }
     }
     return out;
@@ -412,8 +423,8 @@ boolean growDestination(j_compress_ptr cinfo)
     // Called only when the buffer is full, so everything in it is data.
     const size_t used = dest->capacity;
     void* grown = used <= std::numeric_limits<size_t>::max() / 2
-                      ? std::realloc(dest->buffer, used * 2)
-                      : nullptr;
+        ? std::realloc(dest->buffer, used * 2)
+        : nullptr;
     if (!grown) {
         reinterpret_cast<ErrorManager*>(cinfo->err)->growing = true;
         ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 10);
@@ -446,7 +457,8 @@ bool compress(Compression* c, Rgb32Rows* rows)
     jpeg_set_quality(&c->cinfo, 100, TRUE);
     jpeg_start_compress(&c->cinfo, TRUE);
     while (c->cinfo.next_scanline < c->cinfo.image_height) {
-        auto* row = reinterpret_cast<JSAMPROW>(const_cast<quint32*>(rows->row(int(c->cinfo.next_scanline))));
+        auto* row = reinterpret_cast<JSAMPROW>(
+            const_cast<quint32*>(rows->row(int(c->cinfo.next_scanline))));
         jpeg_write_scanlines(&c->cinfo, &row, 1);
     }
     jpeg_finish_compress(&c->cinfo);
@@ -500,8 +512,15 @@ QByteArray buildJpeg(const QImage& image)
 QByteArray encodeBmp(const QImage& image, int bitsPerPixel)
 {
     switch (bitsPerPixel) {
-    case 1: case 4: case 8: case 16: case 24: case 32: break;
-    default: throw std::invalid_argument("encodeBmp: unsupported bits per pixel");
+    case 1:
+    case 4:
+    case 8:
+    case 16:
+    case 24:
+    case 32:
+        break;
+    default:
+        throw std::invalid_argument("encodeBmp: unsupported bits per pixel");
     }
     try {
         return buildBmp(image, bitsPerPixel);

@@ -92,9 +92,8 @@ QImage portalScreenshot()
         throw Failure(std::string(NoService) + ": there is no D-Bus session bus");
 
     static int serial = 0;
-    const QString token = QStringLiteral("vistrall%1_%2")
-                              .arg(QCoreApplication::applicationPid())
-                              .arg(++serial);
+    const QString token
+        = QStringLiteral("vistrall%1_%2").arg(QCoreApplication::applicationPid()).arg(++serial);
     QString path = requestPath(bus, token);
     Answer answer;
     bus.connect(QString(), path, RequestInterface, QStringLiteral("Response"), &answer,
@@ -103,8 +102,9 @@ QImage portalScreenshot()
     QDBusMessage call = QDBusMessage::createMethodCall(
         PortalService, PortalPath, QStringLiteral("org.freedesktop.portal.Screenshot"),
         QStringLiteral("Screenshot"));
-    call << QString() << QVariantMap{{QStringLiteral("handle_token"), token},
-                                     {QStringLiteral("interactive"), false}};
+    call << QString()
+         << QVariantMap{{QStringLiteral("handle_token"), token},
+                        {QStringLiteral("interactive"), false}};
     QDBusPendingCallWatcher watcher(bus.asyncCall(call, AnswerTimeoutMs));
 
     QEventLoop loop;

@@ -14,10 +14,7 @@ namespace {
 // A settings file is a few lines; anything bigger is not ours to rewrite.
 constexpr qint64 kMaxProfileBytes = 1024 * 1024;
 
-bool isBlank(char c)
-{
-    return c == ' ' || c == '\t';
-}
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
 QByteArrayView trimmed(QByteArrayView s)
 {
@@ -30,10 +27,7 @@ QByteArrayView trimmed(QByteArrayView s)
     return s.sliced(b, e - b);
 }
 
-char asciiLower(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-}
+char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 
 // ASCII only: names are Windows-1252 bytes, and 0xCD and 0xED are different names.
 bool sameName(QByteArrayView a, QByteArrayView b)
@@ -57,17 +51,17 @@ QByteArray oneLine(const QByteArray& s)
 }
 
 struct Line {
-    qsizetype start = 0;   // first byte
+    qsizetype start = 0; // first byte
     qsizetype textEnd = 0; // one past the text, before its line end
-    qsizetype end = 0;     // one past the line end (== textEnd on an unterminated last line)
+    qsizetype end = 0; // one past the line end (== textEnd on an unterminated last line)
 };
 
 enum class Kind { Blank, Header, Key };
 
 struct Parsed {
     Kind kind = Kind::Blank;
-    QByteArrayView name;   // section name or key, blanks dropped
-    QByteArrayView value;  // raw value, key lines only
+    QByteArrayView name; // section name or key, blanks dropped
+    QByteArrayView value; // raw value, key lines only
     bool hasValue = false; // the key line has an "="
 };
 
@@ -238,13 +232,12 @@ QByteArray profileWrite(const QByteArray& file, const QByteArray& section, const
     // A new key goes after the section's last line with text, comments included; blank lines
     // that lead into the next section stay with it.
     QByteArray out = file;
-    out.insert(insertAfter.end,
-               lineEndFor(QByteArrayView(file).first(insertAfter.end)) + keyLine);
+    out.insert(insertAfter.end, lineEndFor(QByteArrayView(file).first(insertAfter.end)) + keyLine);
     return out;
 }
 
-QByteArray readProfileString(const QString& path, const QByteArray& section,
-                             const QByteArray& key, const QByteArray& def, int limit)
+QByteArray readProfileString(const QString& path, const QByteArray& section, const QByteArray& key,
+                             const QByteArray& def, int limit)
 {
     QByteArray bytes;
     if (!readSmallFile(path, kMaxProfileBytes, &bytes))

@@ -18,8 +18,8 @@ QByteArray profileWrite(const QByteArray& file, const QByteArray& section, const
 // device, a socket), reads as empty and is never opened for writing. A write replaces the file
 // atomically; it returns false when the file could not be written (the old one stays) and
 // refuses section and key names holding "[", "]" or "=", which could not be read back.
-QByteArray readProfileString(const QString& path, const QByteArray& section,
-                             const QByteArray& key, const QByteArray& def, int limit);
+QByteArray readProfileString(const QString& path, const QByteArray& section, const QByteArray& key,
+                             const QByteArray& def, int limit);
 bool writeProfileString(const QString& path, const QByteArray& section, const QByteArray& key,
                         const QByteArray& value);
 

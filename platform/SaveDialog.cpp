@@ -30,8 +30,8 @@ public:
             return QFileIconProvider::type(info); // "Drive", from the path alone
         if (info.isDir())
             return QStringLiteral("Folder");
-        const QMimeType mime =
-            mimeTypes_.mimeTypeForFile(info.fileName(), QMimeDatabase::MatchExtension);
+        const QMimeType mime
+            = mimeTypes_.mimeTypeForFile(info.fileName(), QMimeDatabase::MatchExtension);
         return mime.comment().isEmpty() ? mime.name() : mime.comment();
     }
 

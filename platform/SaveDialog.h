@@ -13,8 +13,8 @@ public:
     QString Title;
     QString DefaultExt = QStringLiteral("bmp");
     QStringList Filters{QStringLiteral("*.bmp"), QStringLiteral("*.jpg"), QStringLiteral("*.*")};
-    int FilterIndex = 1;   // counted from 1
-    QString FileName;      // proposed name in, full path of the chosen file out
+    int FilterIndex = 1; // counted from 1
+    QString FileName; // proposed name in, full path of the chosen file out
 
     // Runs the dialog modally over owner: asks before replacing a file, accepts only an
     // existing folder, and opens horizontally centred on the primary screen with a third of

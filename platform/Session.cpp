@@ -9,7 +9,7 @@ namespace {
 bool startedOnWayland()
 {
     return !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
-           || qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland");
+        || qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland");
 }
 
 } // namespace

@@ -17,8 +17,7 @@ void signalled(int)
 {
     const int saved = errno;
     const char byte = 1;
-    if (write(wakeUp[1], &byte, 1) < 0) {
-    }
+    if (write(wakeUp[1], &byte, 1) < 0) {}
     errno = saved;
 }
 
@@ -31,8 +30,7 @@ void onTerminationRequest(std::function<void()> request)
     auto* notifier = new QSocketNotifier(wakeUp[0], QSocketNotifier::Read, qApp);
     QObject::connect(notifier, &QSocketNotifier::activated, qApp, [request = std::move(request)] {
         char bytes[16];
-        while (read(wakeUp[0], bytes, sizeof bytes) > 0) {
-        }
+        while (read(wakeUp[0], bytes, sizeof bytes) > 0) {}
         request();
     });
     struct sigaction action = {};

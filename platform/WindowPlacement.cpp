@@ -27,8 +27,8 @@ xcb_atom_t frameExtentsAtom(xcb_connection_t* c)
 {
     static const xcb_atom_t atom = [c] {
         const char name[] = "_NET_FRAME_EXTENTS";
-        xcb_intern_atom_reply_t* r =
-            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
+        xcb_intern_atom_reply_t* r
+            = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
         const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
         std::free(r);
         return a;
@@ -57,8 +57,8 @@ public:
     // Places the window with the frame known now.
     void place()
     {
-        const std::optional<QMargins> device =
-            window_->windowHandle() ? frameExtents(window_->windowHandle()) : std::nullopt;
+        const std::optional<QMargins> device
+            = window_->windowHandle() ? frameExtents(window_->windowHandle()) : std::nullopt;
         placed_ = device;
         QMargins frame;
         if (device) {
@@ -70,8 +70,8 @@ public:
         if (!screen)
             return;
         const QSize client = placement_.outerSize.isValid()
-                                 ? placement_.outerSize.shrunkBy(frame).expandedTo(QSize(1, 1))
-                                 : window_->size();
+            ? placement_.outerSize.shrunkBy(frame).expandedTo(QSize(1, 1))
+            : window_->size();
         const QSize outer = client.grownBy(frame);
         const QRect s = screen->geometry();
         const int share = std::max(1, placement_.aboveShare);
@@ -113,7 +113,8 @@ protected:
         xcb_connection_t* c = connection();
         if (c && pn->window == xcb_window_t(window_->windowHandle()->winId())
             && pn->atom == frameExtentsAtom(c))
-            QMetaObject::invokeMethod(this, [this] { check(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { check(); }, Qt::QueuedConnection);
         return false;
     }
 

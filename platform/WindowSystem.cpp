@@ -67,7 +67,8 @@ public:
         }
         const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xcb_damage_id);
         if (ext && ext->present)
-            std::free(xcb_damage_query_version_reply(c, xcb_damage_query_version(c, 1, 1), nullptr));
+            std::free(
+                xcb_damage_query_version_reply(c, xcb_damage_query_version(c, 1, 1), nullptr));
         damage_ = ext && ext->present;
         damageEvent_ = damage_ ? ext->first_event : 0;
         c_ = c;
@@ -135,7 +136,7 @@ struct PixelLayout {
     int bitsPerPixel = 32;
     int scanlinePad = 32;
     bool msbFirst = false; // the server's image byte order
-    bool palette = false;  // PseudoColor, StaticColor and grey visuals
+    bool palette = false; // PseudoColor, StaticColor and grey visuals
     uint32_t red = 0xFF0000, green = 0xFF00, blue = 0xFF;
     QImage::Format format = QImage::Format_RGB32;
     QList<QRgb> colourTable; // palette displays: the colour map, entry by pixel value
@@ -166,7 +167,7 @@ PixelLayout pixelLayout(xcb_connection_t* c, bool withColourTable)
                 l.green = v.data->green_mask;
                 l.blue = v.data->blue_mask;
                 l.palette = v.data->_class != XCB_VISUAL_CLASS_TRUE_COLOR
-                            && v.data->_class != XCB_VISUAL_CLASS_DIRECT_COLOR;
+                    && v.data->_class != XCB_VISUAL_CLASS_DIRECT_COLOR;
             }
     const bool little = !l.msbFirst && Q_BYTE_ORDER == Q_LITTLE_ENDIAN;
     if (l.palette && l.bitsPerPixel == 8 && l.depth <= 8) {
@@ -183,9 +184,9 @@ PixelLayout pixelLayout(xcb_connection_t* c, bool withColourTable)
             const int got = rep ? xcb_query_colors_colors_length(rep.get()) : 0;
             const xcb_rgb_t* rgb = rep ? xcb_query_colors_colors(rep.get()) : nullptr;
             for (int i = 0; i < 256; ++i)
-                l.colourTable.append(i < got ? qRgb(rgb[i].red >> 8, rgb[i].green >> 8,
-                                                    rgb[i].blue >> 8)
-                                             : qRgb(0, 0, 0));
+                l.colourTable.append(
+                    i < got ? qRgb(rgb[i].red >> 8, rgb[i].green >> 8, rgb[i].blue >> 8)
+                            : qRgb(0, 0, 0));
         }
     } else if (l.palette) {
         l.format = QImage::Format_Invalid; // deeper palettes: none seen in use
@@ -205,7 +206,9 @@ PixelLayout pixelLayout(xcb_connection_t* c, bool withColourTable)
 struct Channel {
     int shift, bits;
     explicit Channel(uint32_t mask)
-        : shift(mask ? std::countr_zero(mask) : 0), bits(std::popcount(mask)) {}
+        : shift(mask ? std::countr_zero(mask) : 0), bits(std::popcount(mask))
+    {
+    }
     uint32_t to8(uint32_t pixel) const
     {
         if (!bits)
@@ -226,8 +229,8 @@ void blitRows(QImage& img, int dx, int dy, const uint8_t* src, int w, int h, int
               const PixelLayout& l)
 {
     const bool sameLayout32 = img.format() == QImage::Format_RGB32 && l.bitsPerPixel == 32
-                              && l.red == 0xFF0000 && l.green == 0xFF00 && l.blue == 0xFF
-                              && !l.msbFirst && Q_BYTE_ORDER == Q_LITTLE_ENDIAN;
+        && l.red == 0xFF0000 && l.green == 0xFF00 && l.blue == 0xFF && !l.msbFirst
+        && Q_BYTE_ORDER == Q_LITTLE_ENDIAN;
     const Channel r(l.red), g(l.green), b(l.blue);
     const int bytes = l.bitsPerPixel / 8;
     for (int j = 0; j < h; ++j) {
@@ -264,8 +267,8 @@ void blitRows(QImage& img, int dx, int dy, const uint8_t* src, int w, int h, int
 }
 
 // One shared-memory grab of r into block; true when the server wrote it all.
-bool shmGrab(xcb_connection_t* c, xcb_window_t root, const QRect& r, const capturememory::Block& block,
-             const PixelLayout& l)
+bool shmGrab(xcb_connection_t* c, xcb_window_t root, const QRect& r,
+             const capturememory::Block& block, const PixelLayout& l)
 {
     const size_t needed = size_t(l.stride(r.width())) * size_t(r.height());
     if (!block.seg || block.size < needed)
@@ -285,8 +288,8 @@ bool grabWithShm(xcb_connection_t* c, xcb_window_t root, const QRect& r, QImage&
                  int dy, const PixelLayout& l)
 {
     kept(); // the release hook
-    capturememory::Block* scratch =
-        capturememory::take(c, size_t(l.stride(r.width())) * size_t(r.height()));
+    capturememory::Block* scratch
+        = capturememory::take(c, size_t(l.stride(r.width())) * size_t(r.height()));
     if (!scratch)
         return false;
     const bool ok = shmGrab(c, root, r, *scratch, l);
@@ -301,16 +304,17 @@ bool grabWithShm(xcb_connection_t* c, xcb_window_t root, const QRect& r, QImage&
 QImage grabInPlace(xcb_connection_t* c, xcb_window_t root, const QRect& r, const PixelLayout& l)
 {
     const int imageBits = l.format == QImage::Format_RGB32 ? 32
-                          : l.format == QImage::Format_Indexed8 ? 8 : 16;
+        : l.format == QImage::Format_Indexed8              ? 8
+                                                           : 16;
     const int stride = l.stride(r.width());
     // QImage wants rows that start on 4-byte boundaries.
     if (l.bitsPerPixel != imageBits || stride % 4 != 0)
         return {};
     kept(); // the release hook
     const xcb_screen_t* screen = rootScreen(c);
-    capturememory::Block* block = capturememory::take(
-        c, size_t(stride) * size_t(r.height()),
-        size_t(l.stride(screen->width_in_pixels)) * screen->height_in_pixels);
+    capturememory::Block* block
+        = capturememory::take(c, size_t(stride) * size_t(r.height()),
+                              size_t(l.stride(screen->width_in_pixels)) * screen->height_in_pixels);
     if (!block)
         return {};
     if (!shmGrab(c, root, r, *block, l)) {
@@ -321,8 +325,7 @@ QImage grabInPlace(xcb_connection_t* c, xcb_window_t root, const QRect& r, const
     if (img.isNull())
         return {};
     const bool sameLayout32 = l.format == QImage::Format_RGB32 && l.red == 0xFF0000
-                              && l.green == 0xFF00 && l.blue == 0xFF && !l.msbFirst
-                              && Q_BYTE_ORDER == Q_LITTLE_ENDIAN;
+        && l.green == 0xFF00 && l.blue == 0xFF && !l.msbFirst && Q_BYTE_ORDER == Q_LITTLE_ENDIAN;
     if (sameLayout32) {
         // At 32 bits the server leaves whatever a window drew in the fourth byte; RGB32 wants
         // it opaque. One pass over the whole block: the rows are contiguous.
@@ -346,8 +349,8 @@ QImage pooledImage(xcb_connection_t* c, QSize size, QImage::Format format)
     return capturememory::wrap(block, size.width(), size.height(), bpl, format);
 }
 
-bool grabWithRequests(xcb_connection_t* c, xcb_window_t root, const QRect& r, QImage& img,
-                      int dx, int dy, const PixelLayout& l)
+bool grabWithRequests(xcb_connection_t* c, xcb_window_t root, const QRect& r, QImage& img, int dx,
+                      int dy, const PixelLayout& l)
 {
     // One reply may not exceed the server's request size: take the rectangle in bands.
     const uint32_t maxBytes = xcb_get_maximum_request_length(c) * 4u;
@@ -358,8 +361,8 @@ bool grabWithRequests(xcb_connection_t* c, xcb_window_t root, const QRect& r, QI
         xcb_generic_error_t* err = nullptr;
         auto rep = reply(xcb_get_image_reply(
             c,
-            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, int16_t(r.x()),
-                          int16_t(r.y() + y), uint16_t(r.width()), uint16_t(rows), ~0u),
+            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, int16_t(r.x()), int16_t(r.y() + y),
+                          uint16_t(r.width()), uint16_t(rows), ~0u),
             &err));
         std::free(err);
         // The reply's real length, not the one asked for: never read past what came.
@@ -419,7 +422,8 @@ QRegion coveredFromAbove(xcb_connection_t* c, xcb_window_t root, xcb_window_t to
     }
     QRegion covered;
     for (int i = at + 1; i < n; ++i) {
-        auto attrs = reply(xcb_get_window_attributes_reply(c, attrCookies[size_t(i - at - 1)], nullptr));
+        auto attrs
+            = reply(xcb_get_window_attributes_reply(c, attrCookies[size_t(i - at - 1)], nullptr));
         auto geo = reply(xcb_get_geometry_reply(c, geoCookies[size_t(i - at - 1)], nullptr));
         if (!attrs || !geo || attrs->map_state != XCB_MAP_STATE_VIEWABLE
             || attrs->_class == XCB_WINDOW_CLASS_INPUT_ONLY)
@@ -448,10 +452,10 @@ void setSeeThroughHole(QWindow* window, const QRect& hole)
     if (hw <= 0 || hh <= 0) {
         rects[n++] = {0, 0, uint16_t(big), uint16_t(big)};
     } else {
-        rects[n++] = {0, 0, uint16_t(big), uint16_t(hy)};                            // above
-        rects[n++] = {0, int16_t(hy), uint16_t(hx), uint16_t(hh)};                   // left
+        rects[n++] = {0, 0, uint16_t(big), uint16_t(hy)}; // above
+        rects[n++] = {0, int16_t(hy), uint16_t(hx), uint16_t(hh)}; // left
         rects[n++] = {int16_t(hx + hw), int16_t(hy), uint16_t(big - hx - hw), uint16_t(hh)};
-        rects[n++] = {0, int16_t(hy + hh), uint16_t(big), uint16_t(big - hy - hh)};  // below
+        rects[n++] = {0, int16_t(hy + hh), uint16_t(big), uint16_t(big - hy - hh)}; // below
     }
     // The bounding shape alone: input follows it, so clicks in the hole reach what lies
     // beneath. An input shape of its own would also take the input from the window manager's
@@ -553,8 +557,8 @@ struct OffScreenWatch::State {
     xcb_window_t client = 0, frame = 0;
     xcb_damage_damage_t damage = 0;
     uint8_t damageEvent = 0;
-    bool onScreen = false;  // the frame was mapped when the watch began
-    QRegion uncovered;      // what the window and its frame covered, in root coordinates
+    bool onScreen = false; // the frame was mapped when the watch began
+    QRegion uncovered; // what the window and its frame covered, in root coordinates
 };
 
 OffScreenWatch::OffScreenWatch(QWindow* window) : state_(new State)
@@ -570,8 +574,8 @@ OffScreenWatch::OffScreenWatch(QWindow* window) : state_(new State)
     xcb_screen_t* screen = rootScreen(c);
     s.client = xcb_window_t(window->winId());
     s.frame = topLevelOf(c, s.client, screen->root);
-    auto attrs = reply(xcb_get_window_attributes_reply(
-        c, xcb_get_window_attributes(c, s.frame), nullptr));
+    auto attrs
+        = reply(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, s.frame), nullptr));
     auto geo = reply(xcb_get_geometry_reply(c, xcb_get_geometry(c, s.frame), nullptr));
     auto origin = reply(xcb_translate_coordinates_reply(
         c, xcb_translate_coordinates(c, s.client, screen->root, 0, 0), nullptr));
@@ -583,9 +587,10 @@ OffScreenWatch::OffScreenWatch(QWindow* window) : state_(new State)
     const QRect frameRect(geo->x, geo->y, geo->width + 2 * border, geo->height + 2 * border);
     const QRect clientRect(origin->dst_x, origin->dst_y, clientGeo->width, clientGeo->height);
     // Where the shapes leave holes the screen already shows what lies beneath.
-    s.uncovered = (QRegion(frameRect) - shapedOut(c, s.frame, frameRect.adjusted(border, border, -border, -border))
+    s.uncovered = (QRegion(frameRect)
+                   - shapedOut(c, s.frame, frameRect.adjusted(border, border, -border, -border))
                    - shapedOut(c, s.client, clientRect))
-                  & QRect(0, 0, screen->width_in_pixels, screen->height_in_pixels);
+        & QRect(0, 0, screen->width_in_pixels, screen->height_in_pixels);
     // Windows stacked above the frame hide part of it: nothing changes there when it goes.
     s.uncovered -= coveredFromAbove(c, screen->root, s.frame);
     // Told of the unmapping (or destruction) of both windows, and of every drawing on the screen.
@@ -634,7 +639,7 @@ void OffScreenWatch::waitUntilClean()
         throw Failure("Canvas does not allow drawing");
 
     bool frameGone = false;
-    QRegion redrawn;     // drawn since the frame left
+    QRegion redrawn; // drawn since the frame left
     qint64 lastDrawn = 0; // when the screen last changed, ms since the start
     const int fd = xcb_get_file_descriptor(s.c);
     for (;;) {

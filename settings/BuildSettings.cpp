@@ -4,10 +4,7 @@
 #define VISTRALL_WEB_ADDRESS "https://vistrall.example.org/"
 #endif
 
-QString makerWebAddress()
-{
-    return QString::fromUtf8(VISTRALL_WEB_ADDRESS);
-}
+QString makerWebAddress() { return QString::fromUtf8(VISTRALL_WEB_ADDRESS); }
 
 QString makerWebAddressShort()
 {

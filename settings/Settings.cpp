@@ -12,10 +12,7 @@ namespace {
 
 const char Section[] = "Vistrall";
 
-QString settingsFile()
-{
-    return platform::profilePath(QStringLiteral("Vistrall.ini"));
-}
+QString settingsFile() { return platform::profilePath(QStringLiteral("Vistrall.ini")); }
 
 } // namespace
 
@@ -23,7 +20,8 @@ QByteArray LlegirValor(const QByteArray& key, const QByteArray& def, int limit)
 {
     limit = std::clamp(limit, 0, int(sizeof ValorLlegit));
     try {
-        const QByteArray value = platform::readProfileString(settingsFile(), Section, key, def, limit);
+        const QByteArray value
+            = platform::readProfileString(settingsFile(), Section, key, def, limit);
         const size_t n = std::min(size_t(value.size()), size_t(std::max(limit - 1, 0)));
         std::memcpy(ValorLlegit, value.constData(), n);
         ValorLlegit[n] = '\0';

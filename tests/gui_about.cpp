@@ -25,10 +25,7 @@
 
 namespace {
 
-bool own(const QWidget* w)
-{
-    return w->isVisibleTo(w->parentWidget());
-}
+bool own(const QWidget* w) { return w->isVisibleTo(w->parentWidget()); }
 
 // The box's visible state in one line: carousel picture, small picture, Comments, memo, panels.
 QString state(const TAboutBox* b)
@@ -37,14 +34,15 @@ QString state(const TAboutBox* b)
     for (const QLabel* l : {b->ImageQuirvel, b->ImageOmbrix, b->ImageInteligencia, b->ImageSelda})
         if (own(l))
             carousel << l->objectName().mid(5);
-    QString small = own(b->ImageOrella) && !own(b->ImageOrdinador)   ? "ear"
-                    : own(b->ImageOrdinador) && !own(b->ImageOrella) ? "computer"
-                                                                       : "small?";
+    QString small = own(b->ImageOrella) && !own(b->ImageOrdinador) ? "ear"
+        : own(b->ImageOrdinador) && !own(b->ImageOrella)           ? "computer"
+                                                                   : "small?";
     QString comments = "comments?";
-    if (b->Comments->text() == AboutTexts::motto() && b->Comments->alignment() == (Qt::AlignRight | Qt::AlignTop))
+    if (b->Comments->text() == AboutTexts::motto()
+        && b->Comments->alignment() == (Qt::AlignRight | Qt::AlignTop))
         comments = "motto";
-    else if (b->Comments->text() == AboutTexts::creditsText() &&
-             b->Comments->alignment() == (Qt::AlignLeft | Qt::AlignTop))
+    else if (b->Comments->text() == AboutTexts::creditsText()
+             && b->Comments->alignment() == (Qt::AlignLeft | Qt::AlignTop))
         comments = "credits";
     const QString memo = own(b->Memo1) ? "memo" : "-";
     QString panels = "panels?";
@@ -52,13 +50,16 @@ QString state(const TAboutBox* b)
         panels = "panels";
     else if (!own(b->Panel1) && !own(b->Panel2) && own(b->ImagePallassoPirot))
         panels = "clown";
-    return QStringList{carousel.isEmpty() ? "none" : carousel.join('+'), small, comments, memo, panels}.join(' ');
+    return QStringList{carousel.isEmpty() ? "none" : carousel.join('+'), small, comments, memo,
+                       panels}
+        .join(' ');
 }
 
 void call(TAboutBox* b, const QStringList& handlers)
 {
     for (const QString& h : handlers)
-        QVERIFY2(QMetaObject::invokeMethod(b, h.toLatin1().constData(), Qt::DirectConnection), qPrintable(h));
+        QVERIFY2(QMetaObject::invokeMethod(b, h.toLatin1().constData(), Qt::DirectConnection),
+                 qPrintable(h));
 }
 
 QWidget* control(TAboutBox* b, const QString& name)
@@ -84,7 +85,8 @@ BmpHeader readBmpHeader(const QString& path)
         return {};
     auto u16 = [&](int at) { return qFromLittleEndian<quint16>(b.constData() + at); };
     auto u32 = [&](int at) { return qFromLittleEndian<quint32>(b.constData() + at); };
-    return {b.left(2), u32(10), u32(14), qint32(u32(18)), qint32(u32(22)), u16(26), u16(28), u32(30), u32(46)};
+    return {b.left(2), u32(10), u32(14), qint32(u32(18)), qint32(u32(22)),
+            u16(26),   u16(28), u32(30), u32(46)};
 }
 
 // The frame the window manager has put round the window, as it announces it
@@ -98,7 +100,8 @@ std::optional<QMargins> frameExtents(const QWidget* w)
     const QList<QByteArray> v = out.mid(eq + 1).trimmed().split(',');
     if (v.size() != 4)
         return std::nullopt;
-    return QMargins(v[0].trimmed().toInt(), v[2].trimmed().toInt(), v[1].trimmed().toInt(), v[3].trimmed().toInt());
+    return QMargins(v[0].trimmed().toInt(), v[2].trimmed().toInt(), v[1].trimmed().toInt(),
+                    v[3].trimmed().toInt());
 }
 
 // Shown, framed by the window manager, and its frame no longer moving.
@@ -120,8 +123,8 @@ QPoint centredClient(const QWidget* w, const QMargins& frame)
     const QRect s = QGuiApplication::primaryScreen()->geometry();
     const QSize outer = w->size().grownBy(frame);
     return QPoint(s.x() + std::max(0, (s.width() - outer.width()) / 2),
-                  s.y() + std::max(0, (s.height() - outer.height()) / 2)) +
-           QPoint(frame.left(), frame.top());
+                  s.y() + std::max(0, (s.height() - outer.height()) / 2))
+        + QPoint(frame.left(), frame.top());
 }
 
 } // namespace
@@ -184,10 +187,7 @@ void GuiAbout::initTestCase()
     QDesktopServices::setUrlHandler(scheme, this, "openUrl");
 }
 
-void GuiAbout::cleanupTestCase()
-{
-    QDesktopServices::unsetUrlHandler(scheme);
-}
+void GuiAbout::cleanupTestCase() { QDesktopServices::unsetUrlHandler(scheme); }
 
 void GuiAbout::init()
 {
@@ -227,23 +227,40 @@ void GuiAbout::layout_data()
     QTest::addColumn<QString>("parent");
     QTest::addColumn<QRect>("geometry"); // an empty size: sized to its text
     QTest::addColumn<bool>("visible");
-    QTest::newRow("ImagePallassoPirot") << "ImagePallassoPirot" << "" << QRect(70, 2, 172, 338) << false;
-    QTest::newRow("Panel1") << "Panel1" << "" << QRect(16, 16, 273, 150) << true;
-    QTest::newRow("OKButton") << "OKButton" << "" << QRect(111, 352, 77, 27) << true;
-    QTest::newRow("Panel2") << "Panel2" << "" << QRect(16, 180, 273, 161) << true;
-    QTest::newRow("ImageOrella") << "ImageOrella" << "Panel1" << QRect(12, 20, 33, 33) << true;
-    QTest::newRow("ProductName") << "ProductName" << "Panel1" << QRect(80, 2, 185, 48) << true;
-    QTest::newRow("Version") << "Version" << "Panel1" << QRect(105, 58, 0, 0) << true;
-    QTest::newRow("Copyright") << "Copyright" << "Panel1" << QRect(36, 75, 0, 0) << true;
-    QTest::newRow("Comments") << "Comments" << "Panel1" << QRect(16, 94, 233, 52) << true;
-    QTest::newRow("Bevel2") << "Bevel2" << "Panel1" << QRect(8, 16, 40, 41) << true;
-    QTest::newRow("ImageOrdinador") << "ImageOrdinador" << "Panel1" << QRect(12, 20, 33, 33) << false;
-    QTest::newRow("ImageTitol") << "ImageTitol" << "Panel1" << QRect(68, 5, 188, 52) << true;
-    QTest::newRow("ImageOmbrix") << "ImageOmbrix" << "Panel2" << QRect(24, 16, 226, 131) << false;
-    QTest::newRow("ImageQuirvel") << "ImageQuirvel" << "Panel2" << QRect(24, 16, 220, 112) << true;
-    QTest::newRow("ImageSelda") << "ImageSelda" << "Panel2" << QRect(24, 16, 226, 131) << false;
-    QTest::newRow("ImageInteligencia") << "ImageInteligencia" << "Panel2" << QRect(0, 0, 273, 161) << false;
-    QTest::newRow("Memo1") << "Memo1" << "Panel2" << QRect(0, 0, 273, 161) << false;
+    QTest::newRow("ImagePallassoPirot") << "ImagePallassoPirot"
+                                        << "" << QRect(70, 2, 172, 338) << false;
+    QTest::newRow("Panel1") << "Panel1"
+                            << "" << QRect(16, 16, 273, 150) << true;
+    QTest::newRow("OKButton") << "OKButton"
+                              << "" << QRect(111, 352, 77, 27) << true;
+    QTest::newRow("Panel2") << "Panel2"
+                            << "" << QRect(16, 180, 273, 161) << true;
+    QTest::newRow("ImageOrella") << "ImageOrella"
+                                 << "Panel1" << QRect(12, 20, 33, 33) << true;
+    QTest::newRow("ProductName") << "ProductName"
+                                 << "Panel1" << QRect(80, 2, 185, 48) << true;
+    QTest::newRow("Version") << "Version"
+                             << "Panel1" << QRect(105, 58, 0, 0) << true;
+    QTest::newRow("Copyright") << "Copyright"
+                               << "Panel1" << QRect(36, 75, 0, 0) << true;
+    QTest::newRow("Comments") << "Comments"
+                              << "Panel1" << QRect(16, 94, 233, 52) << true;
+    QTest::newRow("Bevel2") << "Bevel2"
+                            << "Panel1" << QRect(8, 16, 40, 41) << true;
+    QTest::newRow("ImageOrdinador") << "ImageOrdinador"
+                                    << "Panel1" << QRect(12, 20, 33, 33) << false;
+    QTest::newRow("ImageTitol") << "ImageTitol"
+                                << "Panel1" << QRect(68, 5, 188, 52) << true;
+    QTest::newRow("ImageOmbrix") << "ImageOmbrix"
+                                 << "Panel2" << QRect(24, 16, 226, 131) << false;
+    QTest::newRow("ImageQuirvel") << "ImageQuirvel"
+                                  << "Panel2" << QRect(24, 16, 220, 112) << true;
+    QTest::newRow("ImageSelda") << "ImageSelda"
+                                << "Panel2" << QRect(24, 16, 226, 131) << false;
+    QTest::newRow("ImageInteligencia") << "ImageInteligencia"
+                                       << "Panel2" << QRect(0, 0, 273, 161) << false;
+    QTest::newRow("Memo1") << "Memo1"
+                           << "Panel2" << QRect(0, 0, 273, 161) << false;
 }
 
 void GuiAbout::layout()
@@ -270,15 +287,18 @@ void GuiAbout::stacking()
     auto order = [](QWidget* parent) {
         QStringList names;
         for (QObject* o : parent->children())
-            if (auto* w = qobject_cast<QWidget*>(o); w && !w->isWindow() && !w->objectName().isEmpty())
+            if (auto* w = qobject_cast<QWidget*>(o);
+                w && !w->isWindow() && !w->objectName().isEmpty())
                 names << w->objectName();
         return names;
     };
     QCOMPARE(order(box), QStringList({"ImagePallassoPirot", "Panel1", "OKButton", "Panel2"}));
-    QCOMPARE(order(box->Panel1), QStringList({"ImageOrella", "ProductName", "Version", "Copyright", "Comments",
-                                              "Bevel2", "ImageOrdinador", "ImageTitol"}));
-    QCOMPARE(order(box->Panel2),
-             QStringList({"ImageOmbrix", "ImageQuirvel", "ImageSelda", "ImageInteligencia", "Memo1"}));
+    QCOMPARE(order(box->Panel1),
+             QStringList({"ImageOrella", "ProductName", "Version", "Copyright", "Comments",
+                          "Bevel2", "ImageOrdinador", "ImageTitol"}));
+    QCOMPARE(
+        order(box->Panel2),
+        QStringList({"ImageOmbrix", "ImageQuirvel", "ImageSelda", "ImageInteligencia", "Memo1"}));
 }
 
 void GuiAbout::fonts_data()
@@ -287,14 +307,22 @@ void GuiAbout::fonts_data()
     QTest::addColumn<QString>("family");
     QTest::addColumn<int>("pixels");
     QTest::addColumn<bool>("bold");
-    QTest::newRow("ProductName") << "ProductName" << "Comic Neue" << 32 << true;
-    QTest::newRow("Version") << "Version" << "Comic Neue" << 11 << true;
-    QTest::newRow("Copyright") << "Copyright" << "Comic Neue" << 12 << false;
-    QTest::newRow("Comments") << "Comments" << "Comic Neue" << 11 << true;
-    QTest::newRow("Memo1") << "Memo1" << "Comic Neue" << 13 << true;
-    QTest::newRow("OKButton") << "OKButton" << "DejaVu Sans" << 11 << true;
-    QTest::newRow("box") << "box" << "DejaVu Sans" << 13 << false;
-    QTest::newRow("Panel2") << "Panel2" << "DejaVu Sans" << 13 << false;
+    QTest::newRow("ProductName") << "ProductName"
+                                 << "Comic Neue" << 32 << true;
+    QTest::newRow("Version") << "Version"
+                             << "Comic Neue" << 11 << true;
+    QTest::newRow("Copyright") << "Copyright"
+                               << "Comic Neue" << 12 << false;
+    QTest::newRow("Comments") << "Comments"
+                              << "Comic Neue" << 11 << true;
+    QTest::newRow("Memo1") << "Memo1"
+                           << "Comic Neue" << 13 << true;
+    QTest::newRow("OKButton") << "OKButton"
+                              << "DejaVu Sans" << 11 << true;
+    QTest::newRow("box") << "box"
+                         << "DejaVu Sans" << 13 << false;
+    QTest::newRow("Panel2") << "Panel2"
+                            << "DejaVu Sans" << 13 << false;
 }
 
 // The designer's faces resolve to the free look-alikes at the designed pixel sizes.
@@ -318,7 +346,8 @@ void GuiAbout::embeddedFacesDrawTheCredits()
     if (qEnvironmentVariableIsSet("FONTCONFIG_FILE")) {
         const QByteArray families = testsupport::run("fc-list", {":", "family"});
         QVERIFY2(families.contains("DejaVu Sans"), families.constData());
-        QVERIFY2(!families.contains("Comic"), "fontconfig still offers a Comic face: the run proves nothing");
+        QVERIFY2(!families.contains("Comic"),
+                 "fontconfig still offers a Comic face: the run proves nothing");
     }
     box->show();
     waitManaged(box);
@@ -342,7 +371,8 @@ void GuiAbout::embeddedFacesDrawTheCredits()
         const QImage comic = drawnIn("Comic Neue"), dejavu = drawnIn("DejaVu Sans");
         const int offComic = testsupport::differingPixels(shown, comic);
         const int offDejavu = testsupport::differingPixels(shown, dejavu);
-        qInfo("%s: %d pixels differ from Comic Neue, %d from DejaVu Sans", qPrintable(name), offComic, offDejavu);
+        qInfo("%s: %d pixels differ from Comic Neue, %d from DejaVu Sans", qPrintable(name),
+              offComic, offDejavu);
         QVERIFY2(offComic >= 0 && offComic * 4 < offDejavu, qPrintable(name));
     }
 }
@@ -352,8 +382,9 @@ void GuiAbout::cursors_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("shape");
     const int hand = Qt::PointingHandCursor, arrow = Qt::ArrowCursor;
-    for (const char* n : {"box", "Panel1", "OKButton", "ProductName", "Version", "Copyright", "Comments", "ImageTitol",
-                          "ImageOrella", "ImageOmbrix", "ImageQuirvel", "ImagePallassoPirot"})
+    for (const char* n :
+         {"box", "Panel1", "OKButton", "ProductName", "Version", "Copyright", "Comments",
+          "ImageTitol", "ImageOrella", "ImageOmbrix", "ImageQuirvel", "ImagePallassoPirot"})
         QTest::newRow(n) << n << hand;
     for (const char* n : {"Panel2", "ImageSelda", "ImageInteligencia"})
         QTest::newRow(n) << n << arrow;
@@ -372,14 +403,22 @@ void GuiAbout::pictures_data()
     QTest::addColumn<QString>("file");
     QTest::addColumn<QSize>("size");
     QTest::addColumn<int>("bits");
-    QTest::newRow("clown") << "ImagePallassoPirot" << "PallassoPirot" << QSize(172, 338) << 8;
-    QTest::newRow("ear") << "ImageOrella" << "Orella" << QSize(39, 33) << 24;
-    QTest::newRow("computer") << "ImageOrdinador" << "Ordinador" << QSize(32, 32) << 24;
-    QTest::newRow("title") << "ImageTitol" << "Titol" << QSize(180, 50) << 8;
-    QTest::newRow("brand") << "ImageOmbrix" << "Ombrix" << QSize(226, 131) << 8;
-    QTest::newRow("project") << "ImageQuirvel" << "Quirvel" << QSize(220, 112) << 8;
-    QTest::newRow("dedication") << "ImageSelda" << "Selda" << QSize(150, 125) << 8;
-    QTest::newRow("quotation") << "ImageInteligencia" << "Inteligencia" << QSize(242, 131) << 8;
+    QTest::newRow("clown") << "ImagePallassoPirot"
+                           << "PallassoPirot" << QSize(172, 338) << 8;
+    QTest::newRow("ear") << "ImageOrella"
+                         << "Orella" << QSize(39, 33) << 24;
+    QTest::newRow("computer") << "ImageOrdinador"
+                              << "Ordinador" << QSize(32, 32) << 24;
+    QTest::newRow("title") << "ImageTitol"
+                           << "Titol" << QSize(180, 50) << 8;
+    QTest::newRow("brand") << "ImageOmbrix"
+                           << "Ombrix" << QSize(226, 131) << 8;
+    QTest::newRow("project") << "ImageQuirvel"
+                             << "Quirvel" << QSize(220, 112) << 8;
+    QTest::newRow("dedication") << "ImageSelda"
+                                << "Selda" << QSize(150, 125) << 8;
+    QTest::newRow("quotation") << "ImageInteligencia"
+                               << "Inteligencia" << QSize(242, 131) << 8;
 }
 
 // Each picture is an uncompressed bottom-up BMP of the designed size and depth (8 bits: 256
@@ -459,7 +498,8 @@ void GuiAbout::texts()
     QCOMPARE(box->ProductName->alignment(), Qt::AlignCenter);
     // Motto, credit text and product name fit their fixed boxes without being cut.
     auto fits = [](const QLabel* l, const QString& text) {
-        return QFontMetrics(l->font()).boundingRect(l->rect(), Qt::TextWordWrap, text).height() <= l->height();
+        return QFontMetrics(l->font()).boundingRect(l->rect(), Qt::TextWordWrap, text).height()
+            <= l->height();
     };
     QVERIFY(fits(box->Comments, motto));
     QVERIFY(fits(box->Comments, AboutTexts::creditsText()));
@@ -490,7 +530,8 @@ void GuiAbout::memo()
     for (int b = 0; b < 6; ++b) {
         const QStringList block = lines.mid(at, sizes[b]);
         for (int i = 0; i < block.size(); ++i)
-            QVERIFY2(block[i].isEmpty() == (i == emptyAt[b]), qPrintable(QString("block %1 line %2").arg(b + 1).arg(i)));
+            QVERIFY2(block[i].isEmpty() == (i == emptyAt[b]),
+                     qPrintable(QString("block %1 line %2").arg(b + 1).arg(i)));
         blocks << block;
         at += sizes[b];
         const QStringList separator = b < 5 ? QStringList{"", rule, rule, ""} : QStringList{""};
@@ -501,13 +542,15 @@ void GuiAbout::memo()
     auto quoted = [](const QString& s) { return s.startsWith('"') && s.endsWith('"'); };
     auto bracketed = [](const QString& s) { return s.startsWith('(') && s.endsWith(')'); };
     QVERIFY(blocks[0][4].contains(QRegularExpression("\\(\\d{4}\\)$"))); // attribution with a date
-    QVERIFY(blocks[1][5].startsWith('"') && !blocks[1][6].contains('"') && blocks[1][7].endsWith('"'));
+    QVERIFY(blocks[1][5].startsWith('"') && !blocks[1][6].contains('"')
+            && blocks[1][7].endsWith('"'));
     QVERIFY(quoted(blocks[2][6]));
     QVERIFY(bracketed(blocks[4][4]) && blocks[4][4].contains("Ombrix"));
     QVERIFY(bracketed(blocks[5][2]));
     // No line is wider than the memo, so none wraps into two.
     const QFontMetrics fm(box->Memo1->font());
-    const int room = box->Memo1->contentsRect().width() - 2 * int(box->Memo1->document()->documentMargin());
+    const int room
+        = box->Memo1->contentsRect().width() - 2 * int(box->Memo1->document()->documentMargin());
     for (const QString& line : lines)
         QVERIFY2(fm.horizontalAdvance(line) < room, qPrintable(line));
 }
@@ -531,9 +574,9 @@ void GuiAbout::timerTicks()
     QFETCH(QString, rest);
     call(box, before);
     const QStringList expected{
-        "Quirvel ear motto",       "Ombrix computer motto",       "Inteligencia ear motto",
-        "Selda computer motto",    "Quirvel ear credits",         "Ombrix computer credits",
-        "Inteligencia ear credits", "Selda computer credits",     "Quirvel ear credits",
+        "Quirvel ear motto",        "Ombrix computer motto",  "Inteligencia ear motto",
+        "Selda computer motto",     "Quirvel ear credits",    "Ombrix computer credits",
+        "Inteligencia ear credits", "Selda computer credits", "Quirvel ear credits",
     };
     for (int tick = 0; tick < expected.size(); ++tick) {
         if (tick > 0)
@@ -555,25 +598,35 @@ void GuiAbout::handlerClicks_data()
     QTest::addColumn<QString>("expected");
     const QStringList toSelda{"ImageQuirvelClick", "ImageOmbrixClick", "ImageInteligenciaClick"};
     QTest::newRow("Quirvel") << QStringList{"ImageQuirvelClick"} << "Ombrix ear motto - panels";
-    QTest::newRow("Ombrix") << QStringList{"ImageQuirvelClick", "ImageOmbrixClick"} << "Inteligencia ear motto - panels";
+    QTest::newRow("Ombrix") << QStringList{"ImageQuirvelClick", "ImageOmbrixClick"}
+                            << "Inteligencia ear motto - panels";
     QTest::newRow("Inteligencia") << toSelda << "Selda ear motto - panels";
-    QTest::newRow("Selda keeps the motto") << toSelda + QStringList{"ImageSeldaClick"} << "Quirvel ear motto - panels";
-    QTest::newRow("timer after Selda click") << toSelda + QStringList{"ImageSeldaClick", "Timer1Timer"}
-                                             << "Ombrix computer motto - panels";
+    QTest::newRow("Selda keeps the motto")
+        << toSelda + QStringList{"ImageSeldaClick"} << "Quirvel ear motto - panels";
+    QTest::newRow("timer after Selda click")
+        << toSelda + QStringList{"ImageSeldaClick", "Timer1Timer"}
+        << "Ombrix computer motto - panels";
     QTest::newRow("Comments") << QStringList{"CommentsClick"} << "Quirvel ear credits - panels";
-    QTest::newRow("Comments twice") << QStringList{"CommentsClick", "CommentsClick"} << "Quirvel ear credits - panels";
+    QTest::newRow("Comments twice")
+        << QStringList{"CommentsClick", "CommentsClick"} << "Quirvel ear credits - panels";
     QTest::newRow("box") << QStringList{"FormClick"} << "Quirvel ear motto memo panels";
-    QTest::newRow("box twice") << QStringList{"FormClick", "FormClick"} << "Quirvel ear motto - panels";
+    QTest::newRow("box twice") << QStringList{"FormClick", "FormClick"}
+                               << "Quirvel ear motto - panels";
     QTest::newRow("Panel2") << QStringList{"Panel2Click"} << "Quirvel ear motto memo panels";
-    QTest::newRow("Panel2 then box") << QStringList{"Panel2Click", "FormClick"} << "Quirvel ear motto - panels";
+    QTest::newRow("Panel2 then box")
+        << QStringList{"Panel2Click", "FormClick"} << "Quirvel ear motto - panels";
     QTest::newRow("Panel1") << QStringList{"Panel1Click"} << "Quirvel ear motto - clown";
     QTest::newRow("ImageTitol") << QStringList{"ImageTitolClick"} << "Quirvel ear motto - clown";
     QTest::newRow("Version") << QStringList{"VersionClick"} << "Quirvel ear motto - clown";
-    QTest::newRow("clown back") << QStringList{"Panel1Click", "ImagePallassoPirotClick"} << "Quirvel ear motto - panels";
-    QTest::newRow("memo behind the clown") << QStringList{"Panel1Click", "FormClick"} << "Quirvel ear motto memo clown";
-    QTest::newRow("memo after the clown") << QStringList{"Panel1Click", "FormClick", "ImagePallassoPirotClick"}
-                                          << "Quirvel ear motto memo panels";
-    QTest::newRow("links") << QStringList{"CopyrightClick", "ProductNameClick"} << "Quirvel ear motto - panels";
+    QTest::newRow("clown back") << QStringList{"Panel1Click", "ImagePallassoPirotClick"}
+                                << "Quirvel ear motto - panels";
+    QTest::newRow("memo behind the clown")
+        << QStringList{"Panel1Click", "FormClick"} << "Quirvel ear motto memo clown";
+    QTest::newRow("memo after the clown")
+        << QStringList{"Panel1Click", "FormClick", "ImagePallassoPirotClick"}
+        << "Quirvel ear motto memo panels";
+    QTest::newRow("links") << QStringList{"CopyrightClick", "ProductNameClick"}
+                           << "Quirvel ear motto - panels";
 }
 
 void GuiAbout::handlerClicks()
@@ -593,28 +646,39 @@ void GuiAbout::realClicks_data()
     QTest::addColumn<int>("links");
     const QPoint centre(-1, -1);
     const QString start = "Quirvel ear motto - panels";
-    QTest::newRow("title") << QStringList{} << "ImageTitol" << centre << "Quirvel ear motto - clown" << 0;
-    QTest::newRow("product name under the title") << QStringList{} << "ProductName" << QPoint(50, 24)
-                                                  << "Quirvel ear motto - clown" << 0;
-    QTest::newRow("product name above the title") << QStringList{} << "ProductName" << QPoint(100, 1) << start << 1;
-    QTest::newRow("product name right of the title") << QStringList{} << "ProductName" << QPoint(180, 30) << start << 1;
-    QTest::newRow("version") << QStringList{} << "Version" << centre << "Quirvel ear motto - clown" << 0;
+    QTest::newRow("title") << QStringList{} << "ImageTitol" << centre << "Quirvel ear motto - clown"
+                           << 0;
+    QTest::newRow("product name under the title")
+        << QStringList{} << "ProductName" << QPoint(50, 24) << "Quirvel ear motto - clown" << 0;
+    QTest::newRow("product name above the title")
+        << QStringList{} << "ProductName" << QPoint(100, 1) << start << 1;
+    QTest::newRow("product name right of the title")
+        << QStringList{} << "ProductName" << QPoint(180, 30) << start << 1;
+    QTest::newRow("version") << QStringList{} << "Version" << centre << "Quirvel ear motto - clown"
+                             << 0;
     QTest::newRow("copyright") << QStringList{} << "Copyright" << centre << start << 1;
-    QTest::newRow("comments") << QStringList{} << "Comments" << centre << "Quirvel ear credits - panels" << 0;
-    QTest::newRow("Panel1 surface") << QStringList{} << "Panel1" << QPoint(265, 140) << "Quirvel ear motto - clown" << 0;
+    QTest::newRow("comments") << QStringList{} << "Comments" << centre
+                              << "Quirvel ear credits - panels" << 0;
+    QTest::newRow("Panel1 surface")
+        << QStringList{} << "Panel1" << QPoint(265, 140) << "Quirvel ear motto - clown" << 0;
     QTest::newRow("ear under the bevel") << QStringList{} << "ImageOrella" << centre << start << 0;
-    QTest::newRow("Quirvel") << QStringList{} << "ImageQuirvel" << QPoint(2, 108) << "Ombrix ear motto - panels" << 0;
+    QTest::newRow("Quirvel") << QStringList{} << "ImageQuirvel" << QPoint(2, 108)
+                             << "Ombrix ear motto - panels" << 0;
     QTest::newRow("Ombrix") << QStringList{"ImageQuirvelClick"} << "ImageOmbrix" << centre
                             << "Inteligencia ear motto - panels" << 0;
-    QTest::newRow("Inteligencia") << QStringList{"ImageQuirvelClick", "ImageOmbrixClick"} << "ImageInteligencia"
-                                  << QPoint(3, 3) << "Selda ear motto - panels" << 0;
-    QTest::newRow("Panel2 surface") << QStringList{} << "Panel2" << QPoint(265, 150) << "Quirvel ear motto memo panels"
-                                    << 0;
-    QTest::newRow("memo takes no click") << QStringList{"FormClick"} << "Memo1" << centre
-                                         << "Quirvel ear motto memo panels" << 0;
-    QTest::newRow("box surface") << QStringList{} << "box" << QPoint(5, 5) << "Quirvel ear motto memo panels" << 0;
-    QTest::newRow("box surface below the panels") << QStringList{"FormClick"} << "box" << QPoint(30, 365) << start << 0;
-    QTest::newRow("clown") << QStringList{"Panel1Click"} << "ImagePallassoPirot" << centre << start << 0;
+    QTest::newRow("Inteligencia") << QStringList{"ImageQuirvelClick", "ImageOmbrixClick"}
+                                  << "ImageInteligencia" << QPoint(3, 3)
+                                  << "Selda ear motto - panels" << 0;
+    QTest::newRow("Panel2 surface")
+        << QStringList{} << "Panel2" << QPoint(265, 150) << "Quirvel ear motto memo panels" << 0;
+    QTest::newRow("memo takes no click")
+        << QStringList{"FormClick"} << "Memo1" << centre << "Quirvel ear motto memo panels" << 0;
+    QTest::newRow("box surface") << QStringList{} << "box" << QPoint(5, 5)
+                                 << "Quirvel ear motto memo panels" << 0;
+    QTest::newRow("box surface below the panels")
+        << QStringList{"FormClick"} << "box" << QPoint(30, 365) << start << 0;
+    QTest::newRow("clown") << QStringList{"Panel1Click"} << "ImagePallassoPirot" << centre << start
+                           << 0;
     QTest::newRow("box behind the clown") << QStringList{"Panel1Click"} << "box" << QPoint(20, 200)
                                           << "Quirvel ear motto memo clown" << 0;
 }
@@ -673,7 +737,8 @@ void GuiAbout::closing()
     QVERIFY(box->Timer1->isActive());
     QCOMPARE(box->focusWidget(), box->OKButton);
     if (how == "ok")
-        QTest::mouseClick(box->windowHandle(), Qt::LeftButton, {}, box->OKButton->geometry().center());
+        QTest::mouseClick(box->windowHandle(), Qt::LeftButton, {},
+                          box->OKButton->geometry().center());
     else if (how == "enter")
         QTest::keyClick(box->windowHandle(), Qt::Key_Return);
     else if (how == "escape")
@@ -732,15 +797,17 @@ void GuiAbout::keepsWhereTheUserDraggedIt()
     const QMargins frame = waitManaged(box);
     const QPoint start = box->geometry().topLeft();
     QCOMPARE(start, centredClient(box, frame));
-    const QPoint grip(box->geometry().center().x(), start.y() - frame.top() / 2); // on the title bar
+    const QPoint grip(box->geometry().center().x(),
+                      start.y() - frame.top() / 2); // on the title bar
     const QPoint by(-200, -120);
     auto pos = [](QPoint p) { return QStringList{QString::number(p.x()), QString::number(p.y())}; };
     int status = -1;
     testsupport::run("xdotool",
-                     QStringList{"mousemove", "--sync"} + pos(grip) + QStringList{"mousedown", "1", "sleep", "0.1",
-                                                                                  "mousemove", "--sync"} +
-                         pos(grip + QPoint(-20, -10)) + QStringList{"sleep", "0.1", "mousemove", "--sync"} +
-                         pos(grip + by) + QStringList{"sleep", "0.1", "mouseup", "1"},
+                     QStringList{"mousemove", "--sync"} + pos(grip)
+                         + QStringList{"mousedown", "1", "sleep", "0.1", "mousemove", "--sync"}
+                         + pos(grip + QPoint(-20, -10))
+                         + QStringList{"sleep", "0.1", "mousemove", "--sync"} + pos(grip + by)
+                         + QStringList{"sleep", "0.1", "mouseup", "1"},
                      &status);
     QCOMPARE(status, 0);
     QTRY_COMPARE(box->geometry().topLeft(), start + by);

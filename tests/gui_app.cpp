@@ -1,12 +1,12 @@
 // The program as a whole: the failure report box, and ending from the menu or the close box.
-#include "platform/FailureReport.h"
 #include "capture/UniVistrall.h"
+#include "platform/FailureReport.h"
 #include "support/TestSupport.h"
 
 #include <QAbstractButton>
 #include <QAction>
-#include <QMessageBox>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QWindow>
 #include <QtTest>
 
@@ -47,11 +47,13 @@ class GuiApp : public QObject {
 private slots:
     void failureReport_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("shown");
         QTest::newRow("letter gets a stop") << "Cannot create file /x/y.bmp"
                                             << "Cannot create file /x/y.bmp.";
         QTest::newRow("stop kept single") << "Stream write error." << "Stream write error.";
+        // clang-format on
     }
     void failureReport()
     {
@@ -63,8 +65,9 @@ private slots:
         QVERIFY(waitFramed(&form));
         // A menu item whose handler fails, wired like every other item.
         auto* failing = form.MenuOpcions->addAction("fails");
-        connect(failing, &QAction::triggered, &form,
-                [&] { platform::guarded([&] { throw std::runtime_error(message.toStdString()); }); });
+        connect(failing, &QAction::triggered, &form, [&] {
+            platform::guarded([&] { throw std::runtime_error(message.toStdString()); });
+        });
 
         const QList<Box> boxes = boxesDuring([&] { failing->trigger(); });
         QCOMPARE(boxes.size(), 1);
@@ -83,9 +86,11 @@ private slots:
 
     void exitStatus_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("how");
         QTest::newRow("menu S") << "menu";
         QTest::newRow("close box") << "close";
+        // clang-format on
     }
     void exitStatus()
     {

@@ -30,8 +30,8 @@ class GuiCapture : public QObject {
                 return;
             form->resize(form->width() + qRound((w - now.width()) / ratio),
                          form->height() + qRound((h - now.height()) / ratio));
-            form->move(form->pos() + QPoint(qRound((x - now.x()) / ratio),
-                                            qRound((y - now.y()) / ratio)));
+            form->move(form->pos()
+                       + QPoint(qRound((x - now.x()) / ratio), qRound((y - now.y()) / ratio)));
             QVERIFY(waitApplied(form.get()));
         }
     }
@@ -74,11 +74,16 @@ class GuiCapture : public QObject {
             int asPattern = 0;
             for (int i = 0; i < length; ++i) {
                 const QPoint p = start + step * i;
-                asPattern += (shot.pixel(ring.topLeft() + p) & 0xFFFFFF) == (expected.pixel(p) & 0xFFFFFF);
+                asPattern += (shot.pixel(ring.topLeft() + p) & 0xFFFFFF)
+                    == (expected.pixel(p) & 0xFFFFFF);
             }
             // A flat rim matches a pixel of the pattern now and then, never a whole side.
-            QVERIFY2(asPattern * 10 < length, qPrintable(QStringLiteral("the hole reaches beyond %1,%2 %3x%4")
-                                                         .arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height())));
+            QVERIFY2(asPattern * 10 < length,
+                     qPrintable(QStringLiteral("the hole reaches beyond %1,%2 %3x%4")
+                                    .arg(r.x())
+                                    .arg(r.y())
+                                    .arg(r.width())
+                                    .arg(r.height())));
         }
     }
 

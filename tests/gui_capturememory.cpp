@@ -9,9 +9,9 @@
 #include "support/TestSupport.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
-#include <QClipboard>
 #include <QTimer>
 #include <QWindow>
 #include <QtTest>
@@ -42,7 +42,10 @@ QList<int> attachCountsOfOurSegments()
 
 QString describe(const platform::CaptureMemoryUse& use)
 {
-    return QStringLiteral("spare %1, in use %2, attached %3").arg(use.spare).arg(use.inUse).arg(use.attached);
+    return QStringLiteral("spare %1, in use %2, attached %3")
+        .arg(use.spare)
+        .arg(use.inUse)
+        .arg(use.attached);
 }
 
 } // namespace
@@ -58,7 +61,9 @@ class GuiCaptureMemory : public QObject {
         const qreal ratio = form->windowHandle()->devicePixelRatio();
         for (int attempt = 0; attempt < 5 && form->captureRect().topLeft() != to; ++attempt) {
             const QPoint now = form->captureRect().topLeft();
-            form->move(form->pos() + QPoint(qRound((to.x() - now.x()) / ratio), qRound((to.y() - now.y()) / ratio)));
+            form->move(
+                form->pos()
+                + QPoint(qRound((to.x() - now.x()) / ratio), qRound((to.y() - now.y()) / ratio)));
             QTest::qWait(300);
         }
     }
@@ -116,7 +121,8 @@ private slots:
         form->MenuCopiarALaCarpetaClick();
         QCOMPARE(differingPixels(asShown(held), expectedUnder(first)), 0);
         QCOMPARE(differingPixels(asShown(clipboardFromOtherProgram()),
-                                 expectedUnder(form->captureRect())), 0);
+                                 expectedUnder(form->captureRect())),
+                 0);
     }
 
     // Between copies nothing but the clipboard's image and one spare; the spare goes once its

@@ -29,8 +29,8 @@ struct Pasted {
 Pasted paste()
 {
     Pasted p;
-    p.targets = run("xclip", {"-selection", "clipboard", "-t", "TARGETS", "-o"}, nullptr, {},
-                    120000);
+    p.targets
+        = run("xclip", {"-selection", "clipboard", "-t", "TARGETS", "-o"}, nullptr, {}, 120000);
     p.png = run("xclip", {"-selection", "clipboard", "-t", "image/png", "-o"}, nullptr, {}, 120000);
     p.image = QImage::fromData(p.png, "PNG");
     p.bmp = clipboardFromOtherProgram("image/bmp");
@@ -63,10 +63,7 @@ QStringList ourProcesses()
 }
 
 // Another program takes the clipboard (xclip stays behind serving it, as it does).
-void copyElsewhere()
-{
-    run("xclip", {"-selection", "clipboard", "-i"}, nullptr, "some text");
-}
+void copyElsewhere() { run("xclip", {"-selection", "clipboard", "-i"}, nullptr, "some text"); }
 
 } // namespace
 
@@ -92,8 +89,9 @@ class GuiClipboard : public QObject {
                     .first());
             if (!wid.isEmpty()) {
                 run("xdotool", {"windowactivate", wid});
-                run("xdotool", {"mousemove", "--window", wid, QString::number(copyItem.x()),
-                                QString::number(copyItem.y()), "click", "1"});
+                run("xdotool",
+                    {"mousemove", "--window", wid, QString::number(copyItem.x()),
+                     QString::number(copyItem.y()), "click", "1"});
                 if (run("xclip", {"-selection", "clipboard", "-t", "TARGETS", "-o"})
                         .contains("image/png"))
                     return wid;
@@ -114,8 +112,9 @@ class GuiClipboard : public QObject {
             if (how == "SIGTERM") {
                 app.terminate(); // as a session's end or a task manager asks
             } else if (how == "menu S") {
-                run("xdotool", {"mousemove", "--window", wid, QString::number(exitItem.x()),
-                                QString::number(exitItem.y()), "click", "1"});
+                run("xdotool",
+                    {"mousemove", "--window", wid, QString::number(exitItem.x()),
+                     QString::number(exitItem.y()), "click", "1"});
             } else {
                 run("xdotool", {"key", "--clearmodifiers", "alt+F4"});
             }
@@ -143,8 +142,8 @@ class GuiClipboard : public QObject {
         QTRY_VERIFY2_WITH_TIMEOUT((said += manager.readAll()).contains("serving"),
                                   qPrintable("the manager never took the clipboard over: " + said),
                                   60000);
-        const QRegularExpressionMatch saved =
-            QRegularExpression("saved (\\d+)").match(QString::fromLatin1(said));
+        const QRegularExpressionMatch saved
+            = QRegularExpression("saved (\\d+)").match(QString::fromLatin1(said));
         QVERIFY(saved.hasMatch());
         QVERIFY2(saved.captured(1).toInt() >= 2, qPrintable(said));
     }
@@ -206,10 +205,10 @@ private slots:
         QCOMPARE(paste().png, before.png);
 
         copyElsewhere();
-        QTRY_VERIFY2_WITH_TIMEOUT(ourProcesses().isEmpty(),
-                                  qPrintable("still running after another program copied: "
-                                             + ourProcesses().join(", ")),
-                                  30000);
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            ourProcesses().isEmpty(),
+            qPrintable("still running after another program copied: " + ourProcesses().join(", ")),
+            30000);
         QCOMPARE(run("xclip", {"-selection", "clipboard", "-o"}), QByteArray("some text"));
     }
 
@@ -231,8 +230,7 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         QTRY_VERIFY2_WITH_TIMEOUT(ourProcesses().isEmpty(),
-                                  qPrintable("still running: " + ourProcesses().join(", ")),
-                                  30000);
+                                  qPrintable("still running: " + ourProcesses().join(", ")), 30000);
         const Pasted after = paste();
         QCOMPARE(differingPixels(after.image, before.image), 0);
         QCOMPARE(differingPixels(after.bmp, before.image), 0);
@@ -294,8 +292,7 @@ private slots:
         }
         copyElsewhere();
         QTRY_VERIFY2_WITH_TIMEOUT(ourProcesses().isEmpty(),
-                                  qPrintable("still running: " + ourProcesses().join(", ")),
-                                  30000);
+                                  qPrintable("still running: " + ourProcesses().join(", ")), 30000);
     }
 };
 

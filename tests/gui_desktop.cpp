@@ -86,15 +86,9 @@ bool isViewable(unsigned long id)
     return run("xwininfo", {"-id", QString::number(id)}).contains("IsViewable");
 }
 
-QString xy(QPoint p)
-{
-    return QStringLiteral("%1 %2").arg(p.x()).arg(p.y());
-}
+QString xy(QPoint p) { return QStringLiteral("%1 %2").arg(p.x()).arg(p.y()); }
 
-void pointer(const QStringList& args)
-{
-    run("xdotool", args);
-}
+void pointer(const QStringList& args) { run("xdotool", args); }
 
 // Every pixel of rect on shot is the reference's pixel (the screen without the viewfinder).
 int differingIn(const QImage& shot, const QImage& reference, const QRect& rect)
@@ -116,7 +110,8 @@ QRect holeOnScreen(const QImage& shot, const QImage& reference, const QRect& cli
         return {};
     while (y - 1 >= client.top() && shot.pixel(x, y - 1) == reference.pixel(x, y - 1))
         --y;
-    return QRect(QPoint(client.left() + rim, y), QPoint(client.right() - rim, client.bottom() - rim));
+    return QRect(QPoint(client.left() + rim, y),
+                 QPoint(client.right() - rim, client.bottom() - rim));
 }
 
 } // namespace
@@ -154,9 +149,10 @@ class GuiDesktop : public QObject {
             return 0;
         QDeadlineTimer deadline(20000);
         while (!deadline.hasExpired()) {
-            const QByteArray ids =
-                run("xdotool", {"search", "--all", "--onlyvisible", "--pid",
-                                QString::number(program.processId()), "--name", "^Vistrall - "});
+            const QByteArray ids
+                = run("xdotool",
+                      {"search", "--all", "--onlyvisible", "--pid",
+                       QString::number(program.processId()), "--name", "^Vistrall - "});
             const unsigned long id = ids.split('\n').first().trimmed().toULong();
             if (id)
                 return id;
@@ -279,7 +275,8 @@ private slots:
         const QImage shot = rootScreenshot();
         QCOMPARE(differingIn(shot, reference, hole), 0);
         // Above the hole the menu bar is drawn, not the pattern.
-        QVERIFY(differingIn(shot, reference, QRect(hole.left(), hole.top() - 1, hole.width(), 1)) > 0);
+        QVERIFY(differingIn(shot, reference, QRect(hole.left(), hole.top() - 1, hole.width(), 1))
+                > 0);
         stopProgram(program);
         writeSettings({});
     }
@@ -299,7 +296,8 @@ private slots:
         if (f.frame.top() < 10)
             QSKIP(qPrintable(wm + " gives the viewfinder no title bar"));
         // Every window manager here puts the close button last on the right of the title bar.
-        const QPoint close(f.client.right() + f.frame.right() - 9, f.client.top() - f.frame.top() / 2);
+        const QPoint close(f.client.right() + f.frame.right() - 9,
+                           f.client.top() - f.frame.top() / 2);
         pointer({"mousemove", QString::number(close.x()), QString::number(close.y())});
         pointer({"click", "1"});
         QTRY_VERIFY_WITH_TIMEOUT(program.state() == QProcess::NotRunning, 10000);
@@ -332,9 +330,9 @@ private slots:
         else
             form->MenuCatalaClick();
         WrappingMenuBar* bar = form->MainMenu1;
-        const QList<QAction*> commands = {form->MenuSortir, form->MenuCopiarALaCarpeta,
-                                          form->MenuDesarEnUnFitxer, form->MenuOpcions->menuAction(),
-                                          form->MenuAbout};
+        const QList<QAction*> commands
+            = {form->MenuSortir, form->MenuCopiarALaCarpeta, form->MenuDesarEnUnFitxer,
+               form->MenuOpcions->menuAction(), form->MenuAbout};
         QCOMPARE(bar->actions(), commands);
         QTRY_VERIFY_WITH_TIMEOUT(bar->heightForWidth(bar->width()) == bar->height(), 5000);
         QTest::qWait(300); // the window manager's answer to the new size hints
@@ -371,7 +369,8 @@ private slots:
         if (f.frame.top() < 10)
             QSKIP(qPrintable(wm + " gives the viewfinder no title bar"));
         const QRect before = form->captureRect();
-        const QPoint grip(f.client.left() + f.client.width() / 3, f.client.top() - f.frame.top() / 2);
+        const QPoint grip(f.client.left() + f.client.width() / 3,
+                          f.client.top() - f.frame.top() / 2);
         const QPoint by(70, 45);
         pointer({"mousemove", QString::number(grip.x()), QString::number(grip.y())});
         pointer({"mousedown", "1"});
@@ -384,7 +383,8 @@ private slots:
         }
         pointer({"mouseup", "1"});
         QTRY_VERIFY_WITH_TIMEOUT(
-            (form->captureRect().topLeft() - before.translated(by).topLeft()).manhattanLength() <= 1,
+            (form->captureRect().topLeft() - before.translated(by).topLeft()).manhattanLength()
+                <= 1,
             5000);
         QCOMPARE(form->captureRect().size(), before.size());
         verifySeeThrough();
@@ -415,17 +415,18 @@ private slots:
         const int slack = int(std::ceil(ratio()));
         pointer({"mousemove", QString::number(onRim.x() + slack), QString::number(onRim.y())});
         for (int step = 1; step <= 3; ++step)
-            pointer({"mousemove", QString::number(onRim.x() + by * step / 3), QString::number(onRim.y())});
+            pointer({"mousemove", QString::number(onRim.x() + by * step / 3),
+                     QString::number(onRim.y())});
         pointer({"mouseup", "1"});
         QTRY_VERIFY_WITH_TIMEOUT(form->windowHandle()->geometry().size() != size, 5000);
         // Had the tap started a resize, the moves after it would have widened the window too.
-        QTRY_VERIFY2_WITH_TIMEOUT(
-            std::abs(form->captureRect().width() - hole.width() - by) <= 2 * slack,
-            qPrintable(QStringLiteral("hole %1 wide, was %2, dragged by %3")
-                           .arg(form->captureRect().width())
-                           .arg(hole.width())
-                           .arg(by)),
-            5000);
+        QTRY_VERIFY2_WITH_TIMEOUT(std::abs(form->captureRect().width() - hole.width() - by)
+                                      <= 2 * slack,
+                                  qPrintable(QStringLiteral("hole %1 wide, was %2, dragged by %3")
+                                                 .arg(form->captureRect().width())
+                                                 .arg(hole.width())
+                                                 .arg(by)),
+                                  5000);
         verifySeeThrough();
     }
 

@@ -40,11 +40,12 @@ const QString caption = QStringLiteral("Vistrall - ") + creditLine();
 
 void verifyCatalan(const Captions& c, bool design)
 {
-    QCOMPARE(c.bar, design ? QStringList({"S", "Cop", "Des", "O", "P"})
-                           : QStringList({"Sortir", "Copiar a la carpeta", "Desar en un fitxer",
-                                          "Opcions", "Parlant de..."}));
-    QCOMPARE(c.options, QStringList({"Llenguatge", "Sempre visible",
-                                     "Copiar o desar tota la pantalla"}));
+    QCOMPARE(c.bar,
+             design ? QStringList({"S", "Cop", "Des", "O", "P"})
+                    : QStringList({"Sortir", "Copiar a la carpeta", "Desar en un fitxer", "Opcions",
+                                   "Parlant de..."}));
+    QCOMPARE(c.options,
+             QStringList({"Llenguatge", "Sempre visible", "Copiar o desar tota la pantalla"}));
     QCOMPARE(c.title, caption);
     QCOMPARE(c.dialogTitle, QStringLiteral("Vistrall - Desar"));
     QCOMPARE(c.catala, QStringLiteral("Català"));
@@ -54,10 +55,11 @@ void verifyCatalan(const Captions& c, bool design)
 
 void verifyCastilian(const Captions& c)
 {
-    QCOMPARE(c.bar, QStringList({"Salir", "Copiar en el portapapeles", "Guardar en un archivo",
-                                 "Opciones", "Acerca de..."}));
-    QCOMPARE(c.options, QStringList({"Lenguaje", "Siempre visible",
-                                     "Copiar o guardar toda la pantalla"}));
+    QCOMPARE(c.bar,
+             QStringList({"Salir", "Copiar en el portapapeles", "Guardar en un archivo", "Opciones",
+                          "Acerca de..."}));
+    QCOMPARE(c.options,
+             QStringList({"Lenguaje", "Siempre visible", "Copiar o guardar toda la pantalla"}));
     QCOMPARE(c.title, caption);
     QCOMPARE(c.dialogTitle, QStringLiteral("Vistrall - Guardar"));
     QCOMPARE(c.catala, QStringLiteral("Català"));
@@ -71,9 +73,17 @@ class GuiLanguage : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() { QFile::remove(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/Vistrall.ini"); }
+    void init()
+    {
+        QFile::remove(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+                      + "/Vistrall.ini");
+    }
 
-    void designState() { TFormPrincipal f; verifyCatalan(read(f), true); }
+    void designState()
+    {
+        TFormPrincipal f;
+        verifyCatalan(read(f), true);
+    }
 
     void switching()
     {
@@ -85,7 +95,8 @@ private slots:
         verifyCatalan(read(f), false);
         QCOMPARE(settingsFile(), QByteArray("[Vistrall]\r\nLlengua=Catal\xE0\r\n"));
         // The language in force chosen again: everything again, the same value written again.
-        QFile::remove(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/Vistrall.ini");
+        QFile::remove(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+                      + "/Vistrall.ini");
         f.MenuCatala->trigger();
         verifyCatalan(read(f), false);
         QCOMPARE(settingsFile(), QByteArray("[Vistrall]\r\nLlengua=Catal\xE0\r\n"));

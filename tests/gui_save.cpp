@@ -1,7 +1,7 @@
 // The save command on a real X server: proposed names, the dialog, the files written and
 // decoded by real decoders, and every failure reaching the report box.
-#include "platform/FailureReport.h"
 #include "capture/UniVistrall.h"
+#include "platform/FailureReport.h"
 #include "platform/FileWrite.h"
 #include "platform/WindowSystem.h"
 #include "support/TestSupport.h"
@@ -27,12 +27,9 @@ namespace {
 quint32 u32(const QByteArray& b, int at)
 {
     return quint32(quint8(b[at])) | quint32(quint8(b[at + 1])) << 8
-           | quint32(quint8(b[at + 2])) << 16 | quint32(quint8(b[at + 3])) << 24;
+        | quint32(quint8(b[at + 2])) << 16 | quint32(quint8(b[at + 3])) << 24;
 }
-quint16 u16(const QByteArray& b, int at)
-{
-    return quint16(quint8(b[at]) | quint8(b[at + 1]) << 8);
-}
+quint16 u16(const QByteArray& b, int at) { return quint16(quint8(b[at]) | quint8(b[at + 1]) << 8); }
 
 QByteArray readAll(const QString& path)
 {
@@ -141,10 +138,14 @@ private slots:
     // in a failure box, writes nothing, and the program goes on (the copy still works).
     void init()
     {
-        if (paletteDisplay() && QTest::currentTestFunction() != QByteArray("paletteDisplayRefusesTheDialog"))
+        if (paletteDisplay()
+            && QTest::currentTestFunction() != QByteArray("paletteDisplayRefusesTheDialog"))
             QSKIP("a palette display: the dialog cannot be drawn");
     }
-    static bool paletteDisplay() { return platform::screenImageFormat() == QImage::Format_Indexed8; }
+    static bool paletteDisplay()
+    {
+        return platform::screenImageFormat() == QImage::Format_Indexed8;
+    }
 
     void paletteDisplayRefusesTheDialog()
     {
@@ -263,7 +264,7 @@ private slots:
                 for (int x = 0; x < expected.width(); ++x) {
                     const QRgb p = expected.pixel(x, y), q = decoded.pixel(x, y);
                     far += std::abs(qRed(p) - qRed(q)) > 1 || std::abs(qGreen(p) - qGreen(q)) > 1
-                           || std::abs(qBlue(p) - qBlue(q)) > 1;
+                        || std::abs(qBlue(p) - qBlue(q)) > 1;
                 }
             QCOMPARE(far, 0);
         } else {
@@ -365,7 +366,8 @@ private slots:
         const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
         QVERIFY(watch >= 0);
         const auto closeWatch = qScopeGuard([&] { ::close(watch); });
-        QVERIFY(::inotify_add_watch(watch, QFile::encodeName(trap).constData(), IN_OPEN | IN_ACCESS) >= 0);
+        QVERIFY(::inotify_add_watch(watch, QFile::encodeName(trap).constData(), IN_OPEN | IN_ACCESS)
+                >= 0);
 
         // Shown on that folder until every file has its type, then cancelled.
         platform::SaveDialog dialog;

@@ -19,7 +19,7 @@ namespace {
 QString iniPath()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-           + "/Vistrall.ini";
+        + "/Vistrall.ini";
 }
 
 void writeIni(const QByteArray& bytes)
@@ -45,18 +45,18 @@ private slots:
         QTest::addColumn<QByteArray>("after");
         const QByteArray sec = "[Vistrall]\r\n";
         QTest::newRow("no file") << QByteArray() << false << sec + "Sempre Visible=NO\r\n";
-        QTest::newRow("S\xC3\x8D") << sec + "Sempre Visible=S\xCD\r\n" << true
-                                   << sec + "Sempre Visible=S\xCD\r\n";
-        QTest::newRow("NO") << sec + "Sempre Visible=NO\r\n" << false
-                            << sec + "Sempre Visible=NO\r\n";
-        QTest::newRow("empty") << sec + "Sempre Visible=\r\n" << false
-                               << sec + "Sempre Visible=NO\r\n";
-        QTest::newRow("no accent") << sec + "Sempre Visible=SI\r\n" << false
-                                   << sec + "Sempre Visible=NO\r\n";
-        QTest::newRow("lower case") << sec + "Sempre Visible=s\xED\r\n" << false
-                                    << sec + "Sempre Visible=NO\r\n";
-        QTest::newRow("key case, blanks") << sec + "SEMPRE visible =  S\xCD  \r\n" << true
-                                          << sec + "SEMPRE visible =  S\xCD  \r\n";
+        QTest::newRow("S\xC3\x8D") << sec + "Sempre Visible=S\xCD\r\n"
+                                   << true << sec + "Sempre Visible=S\xCD\r\n";
+        QTest::newRow("NO") << sec + "Sempre Visible=NO\r\n"
+                            << false << sec + "Sempre Visible=NO\r\n";
+        QTest::newRow("empty") << sec + "Sempre Visible=\r\n"
+                               << false << sec + "Sempre Visible=NO\r\n";
+        QTest::newRow("no accent") << sec + "Sempre Visible=SI\r\n"
+                                   << false << sec + "Sempre Visible=NO\r\n";
+        QTest::newRow("lower case") << sec + "Sempre Visible=s\xED\r\n"
+                                    << false << sec + "Sempre Visible=NO\r\n";
+        QTest::newRow("key case, blanks") << sec + "SEMPRE visible =  S\xCD  \r\n"
+                                          << true << sec + "SEMPRE visible =  S\xCD  \r\n";
     }
     void restoreAlwaysVisible()
     {
@@ -70,9 +70,9 @@ private slots:
         f.show();
         QVERIFY(waitFramed(&f));
         QCOMPARE(f.MenuSempreVisible->isChecked(), above);
-        QTRY_COMPARE(xprop(f.windowHandle()->winId(), "_NET_WM_STATE")
-                         .contains("_NET_WM_STATE_ABOVE"),
-                     above);
+        QTRY_COMPARE(
+            xprop(f.windowHandle()->winId(), "_NET_WM_STATE").contains("_NET_WM_STATE_ABOVE"),
+            above);
         QCOMPARE(settingsFile(), after);
         FormPrincipal = nullptr;
     }
@@ -87,11 +87,10 @@ private slots:
         QTest::newRow("quoted") << QByteArray("Llengua=\"Castellano\"") << true;
         QTest::newRow("lower case") << QByteArray("Llengua=castellano") << false;
         QTest::newRow("Catal\xC3\xA0") << QByteArray("Llengua=Catal\xE0") << false;
-        QTest::newRow("cut keeps inner blanks") << QByteArray("Llengua=Castellano")
-                                                       + QByteArray(40, ' ') + "x"
-                                                << false;
-        QTest::newRow("cut at 49") << QByteArray("Llengua=") + QByteArray(45, 'x') + "Castellano"
-                                   << false;
+        QTest::newRow("cut keeps inner blanks")
+            << QByteArray("Llengua=Castellano") + QByteArray(40, ' ') + "x" << false;
+        QTest::newRow("cut at 49")
+            << QByteArray("Llengua=") + QByteArray(45, 'x') + "Castellano" << false;
     }
     void restoreLanguage()
     {
@@ -153,8 +152,9 @@ private slots:
         // Centred at that height.
         const QRect screen = qApp->primaryScreen()->geometry();
         const QSize frame = AboutBox->frameGeometry().size() - AboutBox->size();
-        QCOMPARE(during.topLeft, QPoint((screen.width() - AboutBox->width() - frame.width()) / 2,
-                                        (screen.height() - (full - 28) - frame.height()) / 2));
+        QCOMPARE(during.topLeft,
+                 QPoint((screen.width() - AboutBox->width() - frame.width()) / 2,
+                        (screen.height() - (full - 28) - frame.height()) / 2));
 
         // Afterwards: hidden, full height, the button back, the pictures still.
         QVERIFY(!AboutBox->isVisible());

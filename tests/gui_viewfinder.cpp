@@ -61,23 +61,21 @@ class GuiViewfinder : public QObject {
     {
         const QString id = QString::number(pattern->id());
         run("xdotool", {"windowactivate", "--sync", id});
-        return waitUntil([&] { return run("xdotool", {"getactivewindow"}).trimmed() == id.toLatin1(); },
-                         "the pattern window to be active")
-               && waitSteady([&] { return QVariant(run("xprop", {"-root", "_NET_CLIENT_LIST_STACKING"})); },
-                             300, "the stacking order to stay as it is");
+        return waitUntil(
+                   [&] { return run("xdotool", {"getactivewindow"}).trimmed() == id.toLatin1(); },
+                   "the pattern window to be active")
+            && waitSteady(
+                   [&] {
+                       return QVariant(run("xprop", {"-root", "_NET_CLIENT_LIST_STACKING"}));
+                   },
+                   300, "the stacking order to stay as it is");
     }
     bool isAbove() { return xprop(wid(), "_NET_WM_STATE").contains("_NET_WM_STATE_ABOVE"); }
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(showOverPattern(pattern, form));
-    }
+    void initTestCase() { QVERIFY(showOverPattern(pattern, form)); }
 
-    void centredAtFirstShow()
-    {
-        QCOMPARE(form->frameGeometry(), QRect(411, 316, 201, 136));
-    }
+    void centredAtFirstShow() { QCOMPARE(form->frameGeometry(), QRect(411, 316, 201, 136)); }
 
     void menuTree()
     {

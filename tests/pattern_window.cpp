@@ -46,7 +46,8 @@ int main(int argc, char** argv)
     xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
     const int depth = screen->root_depth;
     int bpp = 32;
-    for (auto it = xcb_setup_pixmap_formats_iterator(xcb_get_setup(c)); it.rem; xcb_format_next(&it))
+    for (auto it = xcb_setup_pixmap_formats_iterator(xcb_get_setup(c)); it.rem;
+         xcb_format_next(&it))
         if (it.data->depth == depth)
             bpp = it.data->bits_per_pixel;
 
@@ -63,14 +64,15 @@ int main(int argc, char** argv)
                 masks[1] = v.data->green_mask;
                 masks[2] = v.data->blue_mask;
                 palette = v.data->_class != XCB_VISUAL_CLASS_TRUE_COLOR
-                          && v.data->_class != XCB_VISUAL_CLASS_DIRECT_COLOR;
+                    && v.data->_class != XCB_VISUAL_CLASS_DIRECT_COLOR;
             }
     uint32_t cube[216] = {};
     if (palette) {
         for (int i = 0; i < 216; ++i) {
             auto* rep = xcb_alloc_color_reply(
-                c, xcb_alloc_color(c, screen->default_colormap, uint16_t(i / 36 * 13107),
-                                   uint16_t(i / 6 % 6 * 13107), uint16_t(i % 6 * 13107)),
+                c,
+                xcb_alloc_color(c, screen->default_colormap, uint16_t(i / 36 * 13107),
+                                uint16_t(i / 6 % 6 * 13107), uint16_t(i % 6 * 13107)),
                 nullptr);
             cube[i] = rep ? rep->pixel : 0;
             std::free(rep);
@@ -112,9 +114,9 @@ int main(int argc, char** argv)
     }
 
     xcb_window_t win = xcb_generate_id(c);
-    const uint32_t values[] = {lateMs >= 0 ? uint32_t(XCB_BACK_PIXMAP_NONE) : pixmap,
-                               XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_STRUCTURE_NOTIFY
-                                   | XCB_EVENT_MASK_EXPOSURE};
+    const uint32_t values[]
+        = {lateMs >= 0 ? uint32_t(XCB_BACK_PIXMAP_NONE) : pixmap,
+           XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_EXPOSURE};
     xcb_create_window(c, XCB_COPY_FROM_PARENT, win, screen->root, x, y, w, h, 0,
                       XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
                       XCB_CW_BACK_PIXMAP | XCB_CW_EVENT_MASK, values);

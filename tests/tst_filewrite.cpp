@@ -34,8 +34,8 @@ QByteArray readFile(const QString& path)
 // Everything in the folder, temporary and hidden files included.
 QStringList entries(const QString& dir)
 {
-    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                               QDir::Name);
+    return QDir(dir).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 mode_t modeOf(const QString& path)
@@ -236,7 +236,8 @@ void TestFileWrite::refusesReadOnlyFile()
             if (::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0)
                 ::_exit(2);
             const QByteArray text = failureOf([&] { platform::replaceFile(path, "new"); }).toUtf8();
-            const bool sent = ::write(pipeFds[1], text.constData(), size_t(text.size())) == text.size();
+            const bool sent
+                = ::write(pipeFds[1], text.constData(), size_t(text.size())) == text.size();
             ::_exit(sent ? 0 : 3);
         }
         ::close(pipeFds[1]);
@@ -293,8 +294,7 @@ void TestFileWrite::fullFilesystemKeepsOldFile()
         QFile filler(dir + "/filler");
         QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
         const QByteArray block(4096, 'x');
-        while (filler.write(block) == block.size()) {
-        }
+        while (filler.write(block) == block.size()) {}
     }
 
     QCOMPARE(failureOf([&] { platform::replaceFile(path, payload(200 * 1024)); }),
@@ -340,8 +340,8 @@ void TestFileWrite::replacementCases_data()
     QTest::addColumn<bool>("unnamed");
     for (const bool unnamed : {true, false}) {
         const char* how = unnamed ? "" : ", named temporary file";
-        for (const char* setup : {"longest name", "second hard link", "another owner",
-                                  "setgid mode"}) {
+        for (const char* setup :
+             {"longest name", "second hard link", "another owner", "setgid mode"}) {
             QTest::newRow(qPrintable(QStringLiteral("%1%2").arg(setup, how)))
                 << QString::fromLatin1(setup) << unnamed;
         }

@@ -8,8 +8,8 @@
 
 #include <cstdio>
 #include <functional>
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 
@@ -65,7 +65,8 @@ QByteArray decodeRgb(const QString& path)
 
 QByteArray ppm(const QImage& image)
 {
-    QByteArray out = QStringLiteral("P6\n%1 %2\n255\n").arg(image.width()).arg(image.height()).toLatin1();
+    QByteArray out
+        = QStringLiteral("P6\n%1 %2\n255\n").arg(image.width()).arg(image.height()).toLatin1();
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x) {
             const QRgb c = image.pixel(x, y);
@@ -201,8 +202,8 @@ void TestImageFiles::bmpPixelsDecode_data()
         << fewColours(201, 97, 40).convertToFormat(QImage::Format_Indexed8) << 8;
     QTest::newRow("4 from Indexed8")
         << fewColours(201, 97, 11).convertToFormat(QImage::Format_Indexed8) << 4;
-    QTest::newRow("1 from Mono")
-        << fewColours(203, 61, 2).convertToFormat(QImage::Format_Mono) << 1;
+    QTest::newRow("1 from Mono") << fewColours(203, 61, 2).convertToFormat(QImage::Format_Mono)
+                                 << 1;
 }
 
 void TestImageFiles::bmpPixelsDecode()
@@ -221,11 +222,16 @@ void TestImageFiles::bmpPixelsDecode()
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x) {
             const QRgb want = expected.pixel(x, y);
-            const auto* got = reinterpret_cast<const uchar*>(rgb.constData()) + 3 * (y * image.width() + x);
+            const auto* got
+                = reinterpret_cast<const uchar*>(rgb.constData()) + 3 * (y * image.width() + x);
             if ((got[0] & mask) != (qRed(want) & mask) || (got[1] & mask) != (qGreen(want) & mask)
                 || (got[2] & mask) != (qBlue(want) & mask))
                 QFAIL(qPrintable(QStringLiteral("pixel %1,%2: decoded %3 %4 %5, expected %6")
-                                     .arg(x).arg(y).arg(got[0]).arg(got[1]).arg(got[2])
+                                     .arg(x)
+                                     .arg(y)
+                                     .arg(got[0])
+                                     .arg(got[1])
+                                     .arg(got[2])
                                      .arg(want & 0xffffff, 6, 16, QChar('0'))));
         }
 }
@@ -256,10 +262,12 @@ void TestImageFiles::bmpTooLargeForFormat()
     // 32768 x 32768 at 4 bytes is 4 GiB of pixels, past the format's 32-bit sizes. The pixels sit
     // in never-touched address space, so the refusal has to come before any copying.
     const size_t bytes = size_t(32768) * 32768 * 4;
-    void* pixels = mmap(nullptr, bytes, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    void* pixels
+        = mmap(nullptr, bytes, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (pixels == MAP_FAILED)
         QSKIP("cannot reserve 4 GiB of address space");
-    const QImage image(static_cast<const uchar*>(pixels), 32768, 32768, 32768 * 4, QImage::Format_RGB32);
+    const QImage image(static_cast<const uchar*>(pixels), 32768, 32768, 32768 * 4,
+                       QImage::Format_RGB32);
     const QString failure = failureOf([&] { platform::encodeBmp(image, 32); });
     munmap(pixels, bytes);
     QCOMPARE(failure, QStringLiteral("Out of system resources"));
@@ -269,7 +277,8 @@ void TestImageFiles::bmpOutOfMemory()
 {
     const QImage image = patterned(1920, 1080);
     QString failure;
-    if (!withAddressSpaceCap(2 << 20, [&] { failure = failureOf([&] { platform::encodeBmp(image, 32); }); }))
+    if (!withAddressSpaceCap(2 << 20,
+                             [&] { failure = failureOf([&] { platform::encodeBmp(image, 32); }); }))
         QSKIP("cannot cap the address space");
     QCOMPARE(failure, QStringLiteral("Out of system resources"));
 }
@@ -316,8 +325,15 @@ void TestImageFiles::jpegMatchesCjpeg()
 void TestImageFiles::jpegJfifAndTables()
 {
     const QByteArray j = platform::encodeJpeg(patterned(40, 17));
-    const QByteArray app0 = QByteArray::fromHex("ffd8" "ffe0" "0010") + QByteArray("JFIF", 5)
-                            + QByteArray::fromHex("0101" "00" "0001" "0001" "0000");
+    const QByteArray app0 = QByteArray::fromHex("ffd8"
+                                                "ffe0"
+                                                "0010")
+        + QByteArray("JFIF", 5)
+        + QByteArray::fromHex("0101"
+                              "00"
+                              "0001"
+                              "0001"
+                              "0000");
     QCOMPARE(j.left(app0.size()).toHex(), app0.toHex());
     QCOMPARE(j.right(2).toHex(), QByteArray("ffd9"));
 
@@ -353,14 +369,16 @@ void TestImageFiles::jpegLibraryErrors_data()
 
     QTest::newRow("null") << QImage() << int(JERR_EMPTY_IMAGE);
     QTest::newRow("0x0") << QImage(0, 0, QImage::Format_RGB32) << int(JERR_EMPTY_IMAGE);
-    QTest::newRow("wider than JPEG allows") << patterned(JPEG_MAX_DIMENSION + 1, 1) << int(JERR_IMAGE_TOO_BIG);
+    QTest::newRow("wider than JPEG allows")
+        << patterned(JPEG_MAX_DIMENSION + 1, 1) << int(JERR_IMAGE_TOO_BIG);
 }
 
 void TestImageFiles::jpegLibraryErrors()
 {
     QFETCH(QImage, image);
     QFETCH(int, code);
-    QCOMPARE(failureOf([&] { platform::encodeJpeg(image); }), QStringLiteral("JPEG error #%1").arg(code));
+    QCOMPARE(failureOf([&] { platform::encodeJpeg(image); }),
+             QStringLiteral("JPEG error #%1").arg(code));
 }
 
 void TestImageFiles::jpegOutputCannotGrow()
@@ -375,7 +393,8 @@ void TestImageFiles::jpegOutputCannotGrow()
             row[x] = (seed = seed * 1664525u + 1013904223u) >> 8;
     }
     QString failure;
-    if (!withAddressSpaceCap(6 << 20, [&] { failure = failureOf([&] { platform::encodeJpeg(image); }); }))
+    if (!withAddressSpaceCap(6 << 20,
+                             [&] { failure = failureOf([&] { platform::encodeJpeg(image); }); }))
         QSKIP("cannot cap the address space");
     QCOMPARE(failure, QStringLiteral("Out of memory while expanding memory stream"));
 }

@@ -1,7 +1,7 @@
 // Rules that need no window: proposed file names, the extension key, the application title and
 // the failure text's full stop.
-#include "platform/FailureReport.h"
 #include "capture/SaveNames.h"
+#include "platform/FailureReport.h"
 
 #include <QtTest>
 
@@ -11,12 +11,14 @@ class TstNames : public QObject {
 private slots:
     void majuscules_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("in");
         QTest::addColumn<QString>("out");
         QTest::newRow("empty") << "" << "";
         QTest::newRow("ascii") << "abc.Bmp" << "ABC.BMP";
         QTest::newRow("accents kept") << "troç àí" << "TROç àí";
         QTest::newRow("edges of range") << "`az{@AZ[" << "`AZ{@AZ[";
+        // clang-format on
     }
     void majuscules()
     {
@@ -29,6 +31,7 @@ private slots:
 
     void nomPerDefecte_data()
     {
+        // clang-format off
         QTest::addColumn<bool>("sencera");
         QTest::addColumn<bool>("castilian");
         QTest::addColumn<int>("numero");
@@ -39,6 +42,7 @@ private slots:
         QTest::newRow("screen, Castilian") << true << true << 99999 << "Pantalla entera 99999";
         QTest::newRow("six digits") << false << true << 100000 << "Trozo de pantalla 100000";
         QTest::newRow("largest") << false << false << 2147483647 << "Troç de pantalla 2147483647";
+        // clang-format on
     }
     void defaultName()
     {
@@ -60,6 +64,7 @@ private slots:
 
     void formatPerLaRuta_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("path");
         QTest::addColumn<int>("format");
         const int bmp = int(FileFormat::Bmp), jpg = int(FileFormat::Jpg),
@@ -78,6 +83,7 @@ private slots:
         QTest::newRow("short") << "mp" << cap;
         QTest::newRow("three") << "bMp" << bmp;
         QTest::newRow("accented ending") << "/tmp/a.bmç" << cap;
+        // clang-format on
     }
     void formatPerLaRuta()
     {
@@ -88,12 +94,14 @@ private slots:
 
     void titolAplicacio_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("title");
         QTest::newRow("plain") << "/usr/local/bin/Vistrall" << "Vistrall";
         QTest::newRow("with extension") << "C:/x/VISTRALL.EXE" << "Vistrall";
         QTest::newRow("several dots") << "/opt/vistrall.bin.old" << "vistrall";
         QTest::newRow("first kept as is") << "/x/xYZ" << "xyz";
+        // clang-format on
     }
     void titolAplicacio()
     {
@@ -104,6 +112,7 @@ private slots:
 
     void puntFinal_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("shown");
         QTest::newRow("letter") << "Cannot create file /a/b.bmp" << "Cannot create file /a/b.bmp.";
@@ -116,6 +125,7 @@ private slots:
         QTest::newRow("hyphen") << "a-" << "a-";
         QTest::newRow("slash sorts after") << "a/" << "a/.";
         QTest::newRow("empty") << "" << "";
+        // clang-format on
     }
     void puntFinal()
     {

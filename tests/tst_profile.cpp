@@ -106,7 +106,8 @@ private slots:
             QTest::newRow(name) << file << Op::Read << section << key << def << limit << expected;
         };
         auto write = [](const char* name, const QByteArray& file, const QByteArray& section,
-                        const QByteArray& key, const QByteArray& value, const QByteArray& expected) {
+                        const QByteArray& key, const QByteArray& value,
+                        const QByteArray& expected) {
             QTest::newRow(name) << file << Op::Write << section << key << value << 0 << expected;
         };
 
@@ -129,7 +130,8 @@ private slots:
              "-", 256, "NO");
         read("read: blanks around the caller's names", "[Vistrall]\r\nLlengua=Castellano\r\n",
              " Vistrall\t", "\tLlengua ", "-", 256, "Castellano");
-        read("read: inner blanks and '=' kept", "[A]\r\nk=a  b=c\r\n", "A", "k", "-", 256, "a  b=c");
+        read("read: inner blanks and '=' kept", "[A]\r\nk=a  b=c\r\n", "A", "k", "-", 256,
+             "a  b=c");
 
         // One pair of matching quotes goes, after the blanks.
         read("read: double quotes", "[A]\r\nk=\"Catal\xE0\"\r\n", "A", "k", "-", 256, "Catal\xE0");
@@ -163,14 +165,16 @@ private slots:
         read("read: no final line end", "[A]\r\nk=1", "A", "k", "-", 256, "1");
         read("read: CP1252 bytes", "[Vistrall]\r\nSempre Visible=S\xCD\r\n", "Vistrall",
              "Sempre Visible", "NO", 256, "S\xCD");
-        read("read: NUL in a value is a byte", B("[A]\r\nk=a\0b\r\n"), "A", "k", "-", 256, B("a\0b"));
+        read("read: NUL in a value is a byte", B("[A]\r\nk=a\0b\r\n"), "A", "k", "-", 256,
+             B("a\0b"));
 
         // Garbage never matches by accident, never stops a good line from matching.
-        read("read: garbage", "\xff\xfe\x01\x02]]][[[==\x7f\r\n=\r\n[\r\n]", "A", "k", "-", 256, "-");
+        read("read: garbage", "\xff\xfe\x01\x02]]][[[==\x7f\r\n=\r\n[\r\n]", "A", "k", "-", 256,
+             "-");
         read("read: binary with NULs", B("\0[A]\0\r\n\0k=1\r\n[A\0]\r\nk\0=2\r\n"), "A", "k", "-",
              256, "-");
-        read("read: good lines amid binary", B("\x89PNG\r\n\x1a\n\0\0\r\n[A]\r\nk=1\r\n\xff\0"), "A",
-             "k", "-", 256, "1");
+        read("read: good lines amid binary", B("\x89PNG\r\n\x1a\n\0\0\r\n[A]\r\nk=1\r\n\xff\0"),
+             "A", "k", "-", 256, "1");
         read("read: no line ends at all", "[A] k=1", "A", "k", "-", 256, "-");
         read("read: 5 MB line", QByteArray(5 << 20, 'x'), "A", "k", "-", 256, "-");
         read("read: huge line before the key", "[A]\r\n" + QByteArray(3 << 20, 'y') + "\r\nk=1\r\n",
@@ -182,21 +186,20 @@ private slots:
         write("write: update in place keeps the file's spelling of the key",
               "[Vistrall]\r\n  llengua = Castellano \r\nSempre Visible=NO\r\n", "Vistrall",
               "Llengua", "Catal\xE0", "[Vistrall]\r\nllengua=Catal\xE0\r\nSempre Visible=NO\r\n");
-        write("write: update keeps the line's LF", "[A]\nk=1\nz=2", "A", "K", "3",
-              "[A]\nk=3\nz=2");
+        write("write: update keeps the line's LF", "[A]\nk=1\nz=2", "A", "K", "3", "[A]\nk=3\nz=2");
         write("write: update of an unterminated last line ends it with CR LF", "[A]\r\nk=1", "A",
               "k", "3", "[A]\r\nk=3\r\n");
         write("write: new key after the section's last line, comments included",
               "[A]\r\na=1\r\n; about B\r\n\r\n[B]\r\nb=2\r\n", "A", "c", "3",
               "[A]\r\na=1\r\n; about B\r\nc=3\r\n\r\n[B]\r\nb=2\r\n");
-        write("write: new key after a line without '='", "[A]\r\na=1\r\nloose\r\n[B]\r\n", "A",
-              "c", "3", "[A]\r\na=1\r\nloose\r\nc=3\r\n[B]\r\n");
+        write("write: new key after a line without '='", "[A]\r\na=1\r\nloose\r\n[B]\r\n", "A", "c",
+              "3", "[A]\r\na=1\r\nloose\r\nc=3\r\n[B]\r\n");
 
         // A key line without '=' is that key, with no value: it answers first and is replaced.
-        read("read: key without '=' gives the default", "[A]\r\nk\r\nk=1\r\n", "A", "k", "-",
-             256, "-");
-        read("read: key without '=', blanks and case", "[A]\r\n  K \r\nk=1\r\n", "A", "k", "-",
-             256, "-");
+        read("read: key without '=' gives the default", "[A]\r\nk\r\nk=1\r\n", "A", "k", "-", 256,
+             "-");
+        read("read: key without '=', blanks and case", "[A]\r\n  K \r\nk=1\r\n", "A", "k", "-", 256,
+             "-");
         write("write: key without '=' replaced in place", "[A]\r\n  K \r\nk=1\r\n", "A", "k", "2",
               "[A]\r\nK=2\r\nk=1\r\n");
 
@@ -214,14 +217,15 @@ private slots:
             const QByteArray file = "[A]\r\nx=1\r\n";
             write(qPrintable(QStringLiteral("write: refuses key %1").arg(name)), file, "A", name,
                   "v", file);
-            write(qPrintable(QStringLiteral("write: refuses section %1").arg(name)), file, name, "k",
-                  "v", file);
+            write(qPrintable(QStringLiteral("write: refuses section %1").arg(name)), file, name,
+                  "k", "v", file);
         }
         write("write: new key in a section with no keys", "[A]\r\n[B]\r\nc=2\r\n", "A", "c", "3",
               "[A]\r\nc=3\r\n[B]\r\nc=2\r\n");
         write("write: new key, no final line end", "[A]\r\na=1", "A", "c", "3",
               "[A]\r\na=1\r\nc=3\r\n");
-        write("write: new key after an unterminated header", "[A]", "A", "c", "3", "[A]\r\nc=3\r\n");
+        write("write: new key after an unterminated header", "[A]", "A", "c", "3",
+              "[A]\r\nc=3\r\n");
         write("write: new key in an LF file", "[A]\na=1\n[B]\n", "A", "c", "3",
               "[A]\na=1\nc=3\r\n[B]\n");
         write("write: new section at the end", "[A]\r\na=1\r\n", "B", "b", "2",
@@ -333,7 +337,10 @@ private slots:
         const QByteArray name = QFile::encodeName(ini_);
         const QByteArray fifo = QFile::encodeName(dir_ + "/fifo");
         int sock = -1;
-        const auto closeSocket = qScopeGuard([&] { if (sock >= 0) ::close(sock); });
+        const auto closeSocket = qScopeGuard([&] {
+            if (sock >= 0)
+                ::close(sock);
+        });
         if (kind == "fifo") {
             QCOMPARE(::mkfifo(name.constData(), 0600), 0);
         } else if (kind == "link to fifo") {
@@ -341,7 +348,7 @@ private slots:
             QCOMPARE(::symlink(fifo.constData(), name.constData()), 0);
         } else if (kind == "socket") {
             sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
-            sockaddr_un addr {};
+            sockaddr_un addr{};
             addr.sun_family = AF_UNIX;
             QVERIFY(size_t(name.size()) < sizeof addr.sun_path);
             std::memcpy(addr.sun_path, name.constData(), size_t(name.size()));
@@ -366,7 +373,8 @@ private slots:
         if (kind == "link to fifo")
             expected.append("fifo");
         QCOMPARE(QDir(dir_).entryList(QDir::AllEntries | QDir::System | QDir::Hidden
-                                      | QDir::NoDotAndDotDot, QDir::Name),
+                                          | QDir::NoDotAndDotDot,
+                                      QDir::Name),
                  expected);
     }
 
@@ -403,9 +411,8 @@ private slots:
         case Failing::SinkCannotOpen:
         case Failing::SinkLosesData: {
             const bool opens = how == Failing::SinkLosesData;
-            platform::setFileSinkFactoryForTesting([opens](const QString&) {
-                return std::make_unique<FailingSink>(opens);
-            });
+            platform::setFileSinkFactoryForTesting(
+                [opens](const QString&) { return std::make_unique<FailingSink>(opens); });
             break;
         }
         case Failing::OversizedFile:
@@ -456,8 +463,8 @@ private slots:
         QTest::newRow("absolute") << true << QByteArray("<xdg>") << QString("<xdg>/Vistrall.ini");
         QTest::newRow("unset") << false << QByteArray() << QString("<home>/.config/Vistrall.ini");
         QTest::newRow("empty") << true << QByteArray() << QString("<home>/.config/Vistrall.ini");
-        QTest::newRow("relative")
-            << true << QByteArray("rel/conf") << QString("<home>/.config/Vistrall.ini");
+        QTest::newRow("relative") << true << QByteArray("rel/conf")
+                                  << QString("<home>/.config/Vistrall.ini");
     }
 
     void profilePathFollowsXdg()

@@ -173,8 +173,8 @@ private slots:
 
         // See-through: the compositor shows the pattern inside the interior.
         const QRect frame = form.frameGeometry();
-        QTRY_COMPARE_WITH_TIMEOUT(differingPixels(grimShot().copy(interior),
-                                                  patternImage(interior)), 0, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            differingPixels(grimShot().copy(interior), patternImage(interior)), 0, 30000);
         // ... and the viewfinder around it.
         QVERIFY(differingPixels(grimShot().copy(frame), patternImage(frame)) > 0);
 
@@ -293,8 +293,8 @@ private slots:
             watcher.start(50);
             form.MenuCopiarALaCarpeta->trigger();
             QTest::qWait(200);
-            QCOMPARE(texts, QStringList{
-                                "The desktop portal's Screenshot service is not available."});
+            QCOMPARE(texts,
+                     QStringList{"The desktop portal's Screenshot service is not available."});
             // Nothing else changed: the clipboard holds what it held, the window is back.
             QCOMPARE(differingPixels(clipboardFromOtherProgram(), before), 0);
             QVERIFY(form.isVisible());

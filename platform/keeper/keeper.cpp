@@ -56,14 +56,14 @@ QImage mapImage(int fd, quint32* owner)
         void* at;
         size_t size;
     };
-    QImage image(base + sizeof h + colours, h.width, h.height, h.bytesPerLine,
-                 QImage::Format(h.format),
-                 [](void* m) {
-                     auto* mapping = static_cast<Mapping*>(m);
-                     munmap(mapping->at, mapping->size);
-                     delete mapping;
-                 },
-                 new Mapping{map, size});
+    QImage image(
+        base + sizeof h + colours, h.width, h.height, h.bytesPerLine, QImage::Format(h.format),
+        [](void* m) {
+            auto* mapping = static_cast<Mapping*>(m);
+            munmap(mapping->at, mapping->size);
+            delete mapping;
+        },
+        new Mapping{map, size});
     if (image.isNull())
         return {};
     if (h.colourCount > 0) {
@@ -81,8 +81,7 @@ QImage mapImage(int fd, quint32* owner)
 void detach()
 {
     setsid();
-    if (chdir("/") != 0) {
-    }
+    if (chdir("/") != 0) {}
     const int null = open("/dev/null", O_RDWR);
     if (null >= 0) {
         dup2(null, STDIN_FILENO);
@@ -165,8 +164,7 @@ int main(int argc, char** argv)
         return 0;
 
     const char ready = '1';
-    if (write(STDOUT_FILENO, &ready, 1) != 1) {
-    }
+    if (write(STDOUT_FILENO, &ready, 1) != 1) {}
     const int null = open("/dev/null", O_WRONLY);
     if (null >= 0) {
         dup2(null, STDOUT_FILENO);

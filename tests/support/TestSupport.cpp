@@ -5,8 +5,8 @@
 #include "platform/WindowSystem.h"
 
 #include <QDeadlineTimer>
-#include <QElapsedTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -78,8 +78,9 @@ unsigned long searchWindow(const QStringList& searchArgs, int timeoutMs)
     waitUntil(
         [&] {
             int status = -1;
-            const QByteArray found = run(QStringLiteral("xdotool"),
-                                         QStringList{QStringLiteral("search")} + searchArgs, &status);
+            const QByteArray found
+                = run(QStringLiteral("xdotool"), QStringList{QStringLiteral("search")} + searchArgs,
+                      &status);
             id = status == 0 ? found.split('\n').constFirst().trimmed().toULong() : 0;
             return id != 0;
         },
@@ -116,8 +117,8 @@ bool waitApplied(QWidget* w)
                          .arg(w->windowTitle())
                          .arg(wanted.width())
                          .arg(wanted.height()))
-           && waitSteady([&] { return QVariant(serverGeometry(window->winId())); }, 300,
-                         QStringLiteral("%1 to stay in place").arg(w->windowTitle()));
+        && waitSteady([&] { return QVariant(serverGeometry(window->winId())); }, 300,
+                      QStringLiteral("%1 to stay in place").arg(w->windowTitle()));
 }
 
 QString tempDir()
@@ -139,7 +140,8 @@ QRgb patternPixel(int x, int y)
 PatternWindow::PatternWindow(int x, int y, int w, int h, int lateMs)
     : proc_(std::make_unique<QProcess>())
 {
-    QStringList args{QString::number(x), QString::number(y), QString::number(w), QString::number(h)};
+    QStringList args{QString::number(x), QString::number(y), QString::number(w),
+                     QString::number(h)};
     if (lateMs >= 0)
         args = QStringList{QStringLiteral("--late"), QString::number(lateMs)} + args;
     proc_->start(QStringLiteral(PATTERN_WINDOW), args);
@@ -222,8 +224,8 @@ int differingPixels(const QImage& a, const QImage& b)
 
 QImage clipboardFromOtherProgram(const QString& mimeType)
 {
-    const QByteArray data =
-        run(QStringLiteral("xclip"), {"-selection", "clipboard", "-t", mimeType, "-o"});
+    const QByteArray data
+        = run(QStringLiteral("xclip"), {"-selection", "clipboard", "-t", mimeType, "-o"});
     QImage img;
     img.loadFromData(data);
     return img;
@@ -244,17 +246,17 @@ QByteArray settingsFile()
 bool waitFramed(QWidget* w)
 {
     // With no window manager there is no frame to wait for.
-    const bool managed = run(QStringLiteral("xprop"), {"-root", "_NET_SUPPORTING_WM_CHECK"})
-                             .contains("window id");
+    const bool managed
+        = run(QStringLiteral("xprop"), {"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id");
     return waitUntil(
                [&] { return w->isVisible() && (!managed || w->frameGeometry() != w->geometry()); },
                QStringLiteral("the window manager to frame %1").arg(w->windowTitle()))
-           && waitSteady([&] { return QVariant(w->frameGeometry()); }, 300,
-                         QStringLiteral("the frame of %1 to stay in place").arg(w->windowTitle()));
+        && waitSteady([&] { return QVariant(w->frameGeometry()); }, 300,
+                      QStringLiteral("the frame of %1 to stay in place").arg(w->windowTitle()));
 }
 
-bool showOverPattern(std::unique_ptr<PatternWindow>& pattern,
-                     std::unique_ptr<TFormPrincipal>& form, QSize patternSize)
+bool showOverPattern(std::unique_ptr<PatternWindow>& pattern, std::unique_ptr<TFormPrincipal>& form,
+                     QSize patternSize)
 {
     pattern = std::make_unique<PatternWindow>(0, 0, patternSize.width(), patternSize.height());
     if (!pattern->ready())
@@ -287,8 +289,9 @@ QImage shownOnScreen(const QImage& image)
 qint64 windowManagerPid()
 {
     // The process of a known window manager that talks to our display.
-    static const QStringList managers{"openbox", "xfwm4", "fluxbox", "icewm", "twm", "metacity",
-                                      "marco", "kwin_x11", "mutter", "awesome", "i3"};
+    static const QStringList managers{"openbox", "xfwm4",    "fluxbox", "icewm",
+                                      "twm",     "metacity", "marco",   "kwin_x11",
+                                      "mutter",  "awesome",  "i3"};
     const QByteArray display = "DISPLAY=" + qgetenv("DISPLAY");
     for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
         bool number = false;

@@ -55,8 +55,8 @@ public:
     ~PatternWindow();
     bool ready() const { return id_ != 0; }
     unsigned long id() const { return id_; }
-    QPoint origin() const;          // its top-left pixel on the screen
-    QStringList presses();          // "x y" of every press so far (screen coordinates)
+    QPoint origin() const; // its top-left pixel on the screen
+    QStringList presses(); // "x y" of every press so far (screen coordinates)
 
 private:
     std::unique_ptr<QProcess> proc_;
@@ -85,8 +85,8 @@ bool waitFramed(QWidget* w);
 
 // A pattern window of patternSize at the screen's top-left and, above it, the viewfinder shown,
 // framed and placed (and made the program's main window). False when either failed.
-bool showOverPattern(std::unique_ptr<PatternWindow>& pattern,
-                     std::unique_ptr<TFormPrincipal>& form, QSize patternSize = {1024, 768});
+bool showOverPattern(std::unique_ptr<PatternWindow>& pattern, std::unique_ptr<TFormPrincipal>& form,
+                     QSize patternSize = {1024, 768});
 
 // The text of the Failure that action throws, or an empty string.
 QString failureOf(const std::function<void()>& action);
@@ -107,4 +107,5 @@ qint64 windowManagerPid();
 #undef QTRY_VERIFY
 #define QTRY_VERIFY(expr) QTRY_VERIFY_WITH_TIMEOUT(expr, testsupport::kPatienceMs)
 #undef QTRY_COMPARE
-#define QTRY_COMPARE(expr, expected) QTRY_COMPARE_WITH_TIMEOUT(expr, expected, testsupport::kPatienceMs)
+#define QTRY_COMPARE(expr, expected)                                                               \
+    QTRY_COMPARE_WITH_TIMEOUT(expr, expected, testsupport::kPatienceMs)

@@ -139,7 +139,8 @@ QImage toIndexed(const QImage& source, int size, const QList<QRgb>& reserved)
         if (!reserved.contains(it.key()))
             entries.push_back({it.key(), it.value()});
     // QHash's order changes from run to run; sorting keeps the output byte for byte the same.
-    std::sort(entries.begin(), entries.end(), [](const Entry& x, const Entry& y) { return x.rgb < y.rgb; });
+    std::sort(entries.begin(), entries.end(),
+              [](const Entry& x, const Entry& y) { return x.rgb < y.rgb; });
 
     QList<QRgb> palette = reserved;
     const int wanted = size - int(reserved.size());
@@ -149,7 +150,9 @@ QImage toIndexed(const QImage& source, int size, const QList<QRgb>& reserved)
     } else {
         // Boxes are ranges [begin, end) of entries.
         std::vector<std::pair<int, int>> boxes{{0, int(entries.size())}};
-        auto channel = [](QRgb c, int ch) { return ch == 0 ? qRed(c) : ch == 1 ? qGreen(c) : qBlue(c); };
+        auto channel = [](QRgb c, int ch) {
+            return ch == 0 ? qRed(c) : ch == 1 ? qGreen(c) : qBlue(c);
+        };
         while (int(boxes.size()) < wanted) {
             int best = -1, bestChannel = 0;
             double bestScore = 0;
@@ -168,7 +171,8 @@ QImage toIndexed(const QImage& source, int size, const QList<QRgb>& reserved)
                 }
                 const int weights[3] = {3, 4, 2};
                 for (int ch = 0; ch < 3; ++ch) {
-                    const double score = double(hi[ch] - lo[ch]) * weights[ch] * std::sqrt(double(pop));
+                    const double score
+                        = double(hi[ch] - lo[ch]) * weights[ch] * std::sqrt(double(pop));
                     if (score > bestScore) {
                         bestScore = score;
                         best = i;
@@ -179,9 +183,10 @@ QImage toIndexed(const QImage& source, int size, const QList<QRgb>& reserved)
             if (best < 0)
                 break;
             auto [b, e] = boxes[best];
-            std::stable_sort(entries.begin() + b, entries.begin() + e, [&](const Entry& x, const Entry& y) {
-                return channel(x.rgb, bestChannel) < channel(y.rgb, bestChannel);
-            });
+            std::stable_sort(entries.begin() + b, entries.begin() + e,
+                             [&](const Entry& x, const Entry& y) {
+                                 return channel(x.rgb, bestChannel) < channel(y.rgb, bestChannel);
+                             });
             long long total = 0, half = 0;
             for (int k = b; k < e; ++k)
                 total += entries[k].count;
@@ -224,7 +229,8 @@ QImage toIndexed(const QImage& source, int size, const QList<QRgb>& reserved)
             }
             for (int i = 0; i < centres.size(); ++i)
                 if (sum[4 * i + 3] > 0)
-                    centres[i] = qRgb(qRound(sum[4 * i] / sum[4 * i + 3]), qRound(sum[4 * i + 1] / sum[4 * i + 3]),
+                    centres[i] = qRgb(qRound(sum[4 * i] / sum[4 * i + 3]),
+                                      qRound(sum[4 * i + 1] / sum[4 * i + 3]),
                                       qRound(sum[4 * i + 2] / sum[4 * i + 3]));
         }
         palette.append(centres);
@@ -270,7 +276,8 @@ QImage render(QSize size, const QColor& background, const Drawing& draw)
     big.fill(background);
     {
         QPainter p(&big);
-        p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+        p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing
+                         | QPainter::SmoothPixmapTransform);
         p.scale(kScale, kScale);
         draw(p);
     }
@@ -332,7 +339,8 @@ void fillShaded(QPainter& p, const QPainterPath& path, const QColor& light, cons
 }
 
 // A soft shadow: the path filled several times, each time slightly larger and fainter.
-void softShadow(QPainter& p, const QPainterPath& path, QPointF offset, const QColor& colour, qreal spread)
+void softShadow(QPainter& p, const QPainterPath& path, QPointF offset, const QColor& colour,
+                qreal spread)
 {
     p.save();
     p.translate(offset);
@@ -352,9 +360,11 @@ QPainterPath heart(qreal cx, qreal top, qreal size)
     QPainterPath h;
     const qreal s = size;
     h.moveTo(cx, top + s * 0.3);
-    h.cubicTo(cx - s * 0.1, top - s * 0.05, cx - s * 0.62, top + s * 0.0, cx - s * 0.5, top + s * 0.42);
+    h.cubicTo(cx - s * 0.1, top - s * 0.05, cx - s * 0.62, top + s * 0.0, cx - s * 0.5,
+              top + s * 0.42);
     h.cubicTo(cx - s * 0.42, top + s * 0.65, cx - s * 0.1, top + s * 0.8, cx, top + s);
-    h.cubicTo(cx + s * 0.1, top + s * 0.8, cx + s * 0.42, top + s * 0.65, cx + s * 0.5, top + s * 0.42);
+    h.cubicTo(cx + s * 0.1, top + s * 0.8, cx + s * 0.42, top + s * 0.65, cx + s * 0.5,
+              top + s * 0.42);
     h.cubicTo(cx + s * 0.62, top + s * 0.0, cx + s * 0.1, top - s * 0.05, cx, top + s * 0.3);
     h.closeSubpath();
     return h;
@@ -548,7 +558,8 @@ void drawClown(QPainter& p)
     p.setPen(QPen(QColor(150, 160, 200), 0.8, Qt::SolidLine, Qt::RoundCap));
     for (int i = 1; i < petals; ++i) {
         const qreal a = qDegreesToRadians(180.0 - 180.0 * i / petals);
-        p.drawLine(QPointF(86 + 48 * std::cos(a), 141 + 7 * std::sin(a)), QPointF(86 + 36 * std::cos(a), 134));
+        p.drawLine(QPointF(86 + 48 * std::cos(a), 141 + 7 * std::sin(a)),
+                   QPointF(86 + 36 * std::cos(a), 134));
     }
     // Bow tie.
     QPainterPath bow;
@@ -567,7 +578,8 @@ void drawClown(QPainter& p)
     for (int side : {-1, 1})
         for (int i = 0; i < 5; ++i) {
             const qreal cx = 86 + side * (34 + 6 * std::sin(i * 1.3)), cy = 70 + i * 10;
-            fillShaded(p, ellipse(cx, cy, 9, 8), QColor(255, 170, 60), QColor(210, 80, 10), ink, 0.9);
+            fillShaded(p, ellipse(cx, cy, 9, 8), QColor(255, 170, 60), QColor(210, 80, 10), ink,
+                       0.9);
         }
 
     // Face.
@@ -835,7 +847,8 @@ void drawOmbrix(QPainter& p)
     // Stars.
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(255, 250, 220));
-    const QPointF stars[] = {{22, 24}, {200, 22}, {190, 100}, {105, 20}, {30, 104}, {150, 30}, {208, 62}};
+    const QPointF stars[]
+        = {{22, 24}, {200, 22}, {190, 100}, {105, 20}, {30, 104}, {150, 30}, {208, 62}};
     int n = 0;
     for (QPointF s : stars)
         p.drawPath(star(s.x(), s.y(), n++ % 2 ? 2.2 : 3.2, 1, 4, -90));
@@ -962,7 +975,8 @@ void drawQuirvel(QPainter& p)
     p.drawPath(name);
     p.fillPath(name, teal);
     const QFont small = font("Comic Neue", 15, QFont::Bold);
-    p.fillPath(centredText(small, QString::fromUtf8("accessibilitat"), 156, 78), QColor(200, 90, 20));
+    p.fillPath(centredText(small, QString::fromUtf8("accessibilitat"), 156, 78),
+               QColor(200, 90, 20));
     p.fillPath(centredText(small, QString::fromUtf8("per a tothom"), 156, 95), QColor(200, 90, 20));
     // A row of small dots under the words, like braille.
     p.setPen(Qt::NoPen);
@@ -1046,8 +1060,8 @@ void drawIntelligence(QPainter& p)
     p.fillPath(textPath(marks, QString::fromUtf8("”"), {204, 106}), QColor(210, 60, 60, 200));
     const QFont text = font("P052", 16, QFont::Normal, true);
     const QColor navy(30, 40, 100);
-    const char* lines[] = {"La intel·ligència no és", "saber-ho tot, sinó saber", "mirar amb atenció allò",
-                           "que tens al davant."};
+    const char* lines[] = {"La intel·ligència no és", "saber-ho tot, sinó saber",
+                           "mirar amb atenció allò", "que tens al davant."};
     for (int i = 0; i < 4; ++i)
         p.fillPath(centredText(text, QString::fromUtf8(lines[i]), 121, 32 + i * 19.5), navy);
     p.setPen(QPen(QColor(210, 60, 60, 160), 0.8));
@@ -1105,8 +1119,9 @@ QImage keyedOnWhite(const QImage& drawn)
                 continue;
             }
             const qreal a = c.alphaF();
-            QRgb blended = qRgb(qRound(c.red() * a + 192 * (1 - a)), qRound(c.green() * a + 192 * (1 - a)),
-                                qRound(c.blue() * a + 192 * (1 - a)));
+            QRgb blended
+                = qRgb(qRound(c.red() * a + 192 * (1 - a)), qRound(c.green() * a + 192 * (1 - a)),
+                       qRound(c.blue() * a + 192 * (1 - a)));
             if (blended == qRgb(255, 255, 255)) // the key colour is kept for the background alone
                 blended = qRgb(254, 254, 254);
             out.setPixel(x, y, blended);
@@ -1114,10 +1129,7 @@ QImage keyedOnWhite(const QImage& drawn)
     return out;
 }
 
-QImage unpremultiplied(const QImage& image)
-{
-    return image.convertToFormat(QImage::Format_ARGB32);
-}
+QImage unpremultiplied(const QImage& image) { return image.convertToFormat(QImage::Format_ARGB32); }
 
 // The icon theme's sizes, in pixels; the scalable SVG serves all the others.
 const int kIconSizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
@@ -1154,12 +1166,14 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    const QString root = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(VISTRALL_SOURCE_ROOT);
+    const QString root
+        = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(VISTRALL_SOURCE_ROOT);
     for (const char* face : {"ComicNeue-Regular.otf", "ComicNeue-Bold.otf"})
         QFontDatabase::addApplicationFont(root + "/platform/fonts/" + face);
     for (const char* family : {"Comic Neue", "URW Gothic", "URW Bookman", "P052", "Z003"})
         if (!QFontDatabase::hasFamily(family))
-            std::fprintf(stderr, "warning: font family %s is missing; the pictures will differ\n", family);
+            std::fprintf(stderr, "warning: font family %s is missing; the pictures will differ\n",
+                         family);
 
     const QString about = root + "/about/pictures/";
     const QString appDir = root + "/app/pictures/";
@@ -1173,17 +1187,19 @@ int main(int argc, char** argv)
         int bits;
     };
     const QList<Job> jobs{
-        {about + "PallassoPirot.bmp", toIndexed(render({172, 338}, kSilver, drawClown), 256, silver), 8},
+        {about + "PallassoPirot.bmp",
+         toIndexed(render({172, 338}, kSilver, drawClown), 256, silver), 8},
         {about + "Orella.bmp", render({39, 33}, kSilver, drawEar), 24},
         {about + "Ordinador.bmp", render({32, 32}, kSilver, drawComputer), 24},
         {about + "Titol.bmp", toIndexed(render({180, 50}, kSilver, drawTitle), 256, silver), 8},
         {about + "Ombrix.bmp", toIndexed(render({226, 131}, kSilver, drawOmbrix), 256, silver), 8},
         {about + "Quirvel.bmp",
-         toIndexed(keyedOnWhite(unpremultiplied(render({220, 112}, Qt::transparent, drawQuirvel))), 256,
-                   {qRgb(255, 255, 255), kSilver.rgb()}),
+         toIndexed(keyedOnWhite(unpremultiplied(render({220, 112}, Qt::transparent, drawQuirvel))),
+                   256, {qRgb(255, 255, 255), kSilver.rgb()}),
          8},
         {about + "Selda.bmp", toIndexed(render({150, 125}, kSilver, drawSelda), 256, silver), 8},
-        {about + "Inteligencia.bmp", toIndexed(render({242, 131}, kSilver, drawIntelligence), 256, silver), 8},
+        {about + "Inteligencia.bmp",
+         toIndexed(render({242, 131}, kSilver, drawIntelligence), 256, silver), 8},
         {appDir + "vistrall.bmp", toIndexed(render({32, 32}, Qt::black, drawIcon), 16, {}), 4},
     };
     int failures = 0;
