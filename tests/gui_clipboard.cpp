@@ -118,7 +118,8 @@ class GuiClipboard : public QObject {
             } else {
                 run("xdotool", {"key", "--clearmodifiers", "alt+F4"});
             }
-            if (app.waitForFinished(5000))
+            // The event loop runs while xdotool does: the program may be reaped already.
+            if (app.state() == QProcess::NotRunning || app.waitForFinished(5000))
                 return t.elapsed();
         }
         return -1;
