@@ -29,13 +29,13 @@ private slots:
         QCOMPARE(in, before);
     }
 
-    void nomPerDefecte_data()
+    void proposedNames_data()
     {
         // clang-format off
-        QTest::addColumn<bool>("sencera");
+        QTest::addColumn<bool>("wholeScreen");
         QTest::addColumn<bool>("castilian");
-        QTest::addColumn<int>("numero");
-        QTest::addColumn<QString>("nom");
+        QTest::addColumn<int>("number");
+        QTest::addColumn<QString>("name");
         QTest::newRow("framed, Catalan") << false << false << 1 << "Troç de pantalla 00001";
         QTest::newRow("framed, Castilian") << false << true << 2 << "Trozo de pantalla 00002";
         QTest::newRow("screen, Catalan") << true << false << 42 << "Pantalla sencera 00042";
@@ -44,13 +44,13 @@ private slots:
         QTest::newRow("largest") << false << false << 2147483647 << "Troç de pantalla 2147483647";
         // clang-format on
     }
-    void defaultName()
+    void proposedNames()
     {
-        QFETCH(bool, sencera);
+        QFETCH(bool, wholeScreen);
         QFETCH(bool, castilian);
-        QFETCH(int, numero);
-        QFETCH(QString, nom);
-        QCOMPARE(defaultName(namePrefix(sencera, castilian), numero), nom);
+        QFETCH(int, number);
+        QFETCH(QString, name);
+        QCOMPARE(defaultName(namePrefix(wholeScreen, castilian), number), name);
     }
 
     void prefixLengths()

@@ -2,6 +2,7 @@
 
 #include "capture/UniVistrall.h"
 #include "platform/Failure.h"
+#include "platform/WindowPlacement.h"
 #include "platform/WindowSystem.h"
 
 #include <QDeadlineTimer>
@@ -112,7 +113,14 @@ bool waitApplied(QWidget* w)
     if (!window)
         return false;
     const QSize wanted = w->size() * window->devicePixelRatio();
-    return waitUntil([&] { return serverGeometry(window->winId()).size() == wanted; },
+    // At a fractional scale Qt rounds the window's edges, not its size: one pixel either way.
+    const int slack = window->devicePixelRatio() == int(window->devicePixelRatio()) ? 0 : 1;
+    return waitUntil(
+               [&] {
+                   const QSize now = serverGeometry(window->winId()).size();
+                   return std::abs(now.width() - wanted.width()) <= slack
+                          && std::abs(now.height() - wanted.height()) <= slack;
+               },
                      QStringLiteral("the X server to size %1 to %2x%3")
                          .arg(w->windowTitle())
                          .arg(wanted.width())
@@ -135,6 +143,13 @@ QRgb patternPixel(int x, int y)
     const int g = (x * 3 + y * 11 + ((x ^ y) & 1) * 128) & 0xFF;
     const int b = (x * 13 + y * 5) & 0xFF;
     return qRgb(r, g, b);
+}
+
+// Whether a window manager runs that announces the frames it puts round windows.
+static bool framesAnnounced()
+{
+    return run(QStringLiteral("xprop"), {"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id")
+        && run(QStringLiteral("xprop"), {"-root", "_NET_SUPPORTED"}).contains("_NET_FRAME_EXTENTS");
 }
 
 PatternWindow::PatternWindow(int x, int y, int w, int h, int lateMs)
@@ -161,7 +176,7 @@ PatternWindow::PatternWindow(int x, int y, int w, int h, int lateMs)
         return;
     // Where a window manager runs, it frames the window and places it: wait until its
     // position has stopped changing.
-    if (run(QStringLiteral("xprop"), {"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id")) {
+    if (framesAnnounced()) {
         if (!waitUntil([&] { return xprop(id_, "_NET_FRAME_EXTENTS").contains('='); },
                        QStringLiteral("the window manager to frame the pattern window"))
             || !waitSteady([&] { return QVariant(origin()); }, 300,
@@ -245,12 +260,18 @@ QByteArray settingsFile()
 
 bool waitFramed(QWidget* w)
 {
-    // With no window manager there is no frame to wait for.
-    const bool managed
-        = run(QStringLiteral("xprop"), {"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id");
-    return waitUntil(
-               [&] { return w->isVisible() && (!managed || w->frameGeometry() != w->geometry()); },
-               QStringLiteral("the window manager to frame %1").arg(w->windowTitle()))
+    // With no window manager, or one that announces no frames, there is none to wait for; a
+    // manager may also frame a shaped window with nothing at all (xfwm4 does).
+    const bool announced = framesAnnounced();
+    auto framed = [&] {
+        if (!w->isVisible())
+            return false;
+        if (!announced)
+            return true;
+        const std::optional<QMargins> frame = platform::frameExtents(w->windowHandle());
+        return frame && (frame->isNull() || w->frameGeometry() != w->geometry());
+    };
+    return waitUntil(framed, QStringLiteral("the window manager to frame %1").arg(w->windowTitle()))
         && waitSteady([&] { return QVariant(w->frameGeometry()); }, 300,
                       QStringLiteral("the frame of %1 to stay in place").arg(w->windowTitle()));
 }
