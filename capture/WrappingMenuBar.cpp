@@ -9,6 +9,7 @@
 #include <QStyle>
 #include <QStyleOptionMenuItem>
 #include <QToolButton>
+#include <QWindow>
 
 WrappingMenuBar::WrappingMenuBar(QWidget* parent) : QMenuBar(parent)
 {
@@ -262,6 +263,11 @@ void WrappingMenuBar::mousePressEvent(QMouseEvent* e)
         return;
     QAction* a = actionAt(e->position().toPoint());
     leaveKeyboardMode();
+    if (!a) {
+        dragArmed_ = true;
+        dragStart_ = e->globalPosition().toPoint();
+        windowAtStart_ = window()->pos();
+    }
     if (!a || !a->isEnabled()) {
         current_ = nullptr;
         update();
@@ -280,6 +286,7 @@ void WrappingMenuBar::mouseReleaseEvent(QMouseEvent* e)
 {
     if (e->button() != Qt::LeftButton)
         return;
+    dragArmed_ = movingByHand_ = false;
     QAction* a = pressed_;
     pressed_ = nullptr;
     if (a && actionAt(e->position().toPoint()) == a)
@@ -290,6 +297,22 @@ void WrappingMenuBar::mouseReleaseEvent(QMouseEvent* e)
 
 void WrappingMenuBar::mouseMoveEvent(QMouseEvent* e)
 {
+    if (movingByHand_) {
+        window()->move(windowAtStart_ + e->globalPosition().toPoint() - dragStart_);
+        return;
+    }
+    // A tap starts nothing: the move begins once the pointer travels with the button held.
+    if (dragArmed_ && (e->buttons() & Qt::LeftButton)
+        && (e->globalPosition().toPoint() - dragStart_).manhattanLength()
+            >= QApplication::startDragDistance()) {
+        dragArmed_ = false;
+        // The window manager moves the window from where the pointer is now: catch up first.
+        window()->move(windowAtStart_ + e->globalPosition().toPoint() - dragStart_);
+        QWindow* w = window()->windowHandle();
+        if (!w || !w->startSystemMove())
+            movingByHand_ = true;
+        return;
+    }
     if (keyboard_ || open_)
         return;
     QAction* a = actionAt(e->position().toPoint());

@@ -78,6 +78,12 @@ private:
     QAction* current_ = nullptr; // highlighted item
     QAction* pressed_ = nullptr; // command item under a held mouse button
     QPointer<QMenu> open_; // the submenu open below current_
+    // A press on the bar's empty part: a drag from there moves the window (a window manager
+    // may give a shaped window no title bar; xfwm4 does). Without one the bar moves it itself.
+    bool dragArmed_ = false;
+    bool movingByHand_ = false;
+    QPoint dragStart_; // global position of the press
+    QPoint windowAtStart_; // the window's position then
     QPointer<QWidget> focusBefore_; // where the keyboard goes back to
     bool keyboard_ = false;
     bool altAlone_ = false; // Alt is down and nothing else happened since

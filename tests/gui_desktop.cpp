@@ -10,6 +10,7 @@
 #include "support/TestSupport.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -19,6 +20,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QWindow>
+#include <QtMath>
 #include <QtTest>
 
 using namespace testsupport;
@@ -389,6 +391,38 @@ private slots:
         QCOMPARE(form->captureRect().size(), before.size());
         verifySeeThrough();
         verifyClickThrough();
+    }
+
+    // The empty part of the menu bar moves the window too: the one grip left where a window
+    // manager gives the shaped viewfinder no title bar (xfwm4), or where none runs.
+    void menuBarDragMovesTheWindow()
+    {
+        ensureForm();
+        const qreal ratio = form->windowHandle()->devicePixelRatio();
+        const QRect before = form->captureRect();
+        // Just above the hole's right end: the menu bar's last row, right of its last item.
+        const QPoint grip(before.right() - 4, before.top() - qRound(4 * ratio));
+        const QPoint by(70, 46);
+        pointer({"mousemove", QString::number(grip.x()), QString::number(grip.y())});
+        pointer({"mousedown", "1"});
+        for (int step = 1; step <= 5; ++step) {
+            const QPoint p = grip + by * step / 5;
+            pointer({"mousemove", QString::number(p.x()), QString::number(p.y())});
+        }
+        pointer({"mouseup", "1"});
+        // A window manager moves the window from where the pointer is when the move starts, after
+        // the drag threshold; without one the bar moves it the whole way itself.
+        const int slack = 2 * QApplication::startDragDistance() + qCeil(ratio);
+        auto movedBy = [&] { return form->captureRect().topLeft() - before.topLeft(); };
+        QTRY_VERIFY2_WITH_TIMEOUT(movedBy().x() >= by.x() - slack && movedBy().x() <= by.x() + 1
+                                      && movedBy().y() >= by.y() - slack
+                                      && movedBy().y() <= by.y() + 1,
+                                  qPrintable(QStringLiteral("moved by %1,%2 for a drag of 70,46")
+                                                 .arg(movedBy().x())
+                                                 .arg(movedBy().y())),
+                                  5000);
+        QCOMPARE(form->captureRect().size(), before.size());
+        verifySeeThrough();
     }
 
     // A tap on the rim starts nothing: the next pointer move resizes nothing. A real drag on
