@@ -1,4 +1,5 @@
 #include "platform/CaptureMemory.h"
+#include "platform/XConnection.h"
 
 #include "platform/WindowSystem.h"
 
@@ -295,12 +296,6 @@ void setSpareCaptureLifetime(int ms)
 void dropSpareCaptureMemory() { dropSpares(); }
 
 namespace {
-
-xcb_connection_t* xConnection()
-{
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->connection() : nullptr;
-}
 
 // About a millisecond or two of work on a fast machine, some tens where first touches are dear:
 // the user's clicks are served between two slices.

@@ -1,4 +1,5 @@
 #include "platform/Clipboard.h"
+#include "platform/XConnection.h"
 
 #include "platform/ClipboardHandover.h"
 #include "platform/Failure.h"
@@ -47,12 +48,6 @@ QImage clipboardImage()
 
 namespace platform {
 namespace {
-
-xcb_connection_t* xConnection()
-{
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->connection() : nullptr;
-}
 
 xcb_window_t clipboardOwner(xcb_connection_t* c)
 {

@@ -1,4 +1,5 @@
 #include "platform/PortalCapture.h"
+#include "platform/XConnection.h"
 
 #include "platform/Failure.h"
 #include "platform/WindowSystem.h"
@@ -167,9 +168,8 @@ QImage portalScreenshot()
 
 QSize desktopSize()
 {
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (x11 && x11->connection()) {
-        const xcb_screen_t* s = xcb_setup_roots_iterator(xcb_get_setup(x11->connection())).data;
+    if (xcb_connection_t* c = xConnection()) {
+        const xcb_screen_t* s = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
         return QSize(s->width_in_pixels, s->height_in_pixels);
     }
     const QScreen* screen = QGuiApplication::primaryScreen();

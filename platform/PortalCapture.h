@@ -4,8 +4,8 @@
 
 // Reading the screen through the desktop portal (org.freedesktop.portal.Screenshot), the way a
 // program reads it on a Wayland desktop, where an X grab through Xwayland sees no Wayland
-// windows. The portal writes a picture of the whole desktop; the program keeps the part it asked
-// for.
+// windows. The portal writes a picture of the whole desktop; the program crops it to the rectangle
+// it asked for.
 namespace platform {
 
 // The screen pixels of rect (screen coordinates as the program's X connection gives them) in

@@ -1,4 +1,5 @@
 #include "platform/WindowPlacement.h"
+#include "platform/XConnection.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
@@ -16,12 +17,6 @@
 
 namespace platform {
 namespace {
-
-xcb_connection_t* connection()
-{
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->connection() : nullptr;
-}
 
 xcb_atom_t frameExtentsAtom(xcb_connection_t* c)
 {
@@ -110,7 +105,7 @@ protected:
         if ((ev->response_type & 0x7F) != XCB_PROPERTY_NOTIFY)
             return false;
         auto* pn = reinterpret_cast<xcb_property_notify_event_t*>(ev);
-        xcb_connection_t* c = connection();
+        xcb_connection_t* c = xConnection();
         if (c && pn->window == xcb_window_t(window_->windowHandle()->winId())
             && pn->atom == frameExtentsAtom(c))
             QMetaObject::invokeMethod(
@@ -145,7 +140,7 @@ private:
 
 std::optional<QMargins> frameExtents(const QWindow* window)
 {
-    xcb_connection_t* c = connection();
+    xcb_connection_t* c = xConnection();
     if (!c || !window || !window->handle())
         return std::nullopt;
     const xcb_atom_t atom = frameExtentsAtom(c);

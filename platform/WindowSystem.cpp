@@ -1,4 +1,5 @@
 #include "platform/WindowSystem.h"
+#include "platform/XConnection.h"
 
 #include "platform/CaptureMemory.h"
 #include "platform/Failure.h"
@@ -29,12 +30,6 @@
 
 namespace platform {
 namespace {
-
-xcb_connection_t* connection()
-{
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->connection() : nullptr;
-}
 
 xcb_screen_t* rootScreen(xcb_connection_t* c)
 {
@@ -386,7 +381,7 @@ xcb_window_t topLevelOf(xcb_connection_t* c, xcb_window_t window, xcb_window_t r
     }
 }
 
-// The part of a window that its bounding shape leaves out, in root coordinates.
+// What a window's bounding shape leaves out of it, in root coordinates.
 QRegion shapedOut(xcb_connection_t* c, xcb_window_t w, const QRect& rect)
 {
     auto extents = reply(xcb_shape_query_extents_reply(c, xcb_shape_query_extents(c, w), nullptr));
@@ -440,7 +435,7 @@ QRegion coveredFromAbove(xcb_connection_t* c, xcb_window_t root, xcb_window_t to
 void setSeeThroughHole(QWindow* window, const QRect& hole)
 {
     window->create();
-    xcb_connection_t* c = connection();
+    xcb_connection_t* c = xConnection();
     if (!c)
         return;
     // Everything but the hole, drawn large so that a growing window is never clipped before its
@@ -482,7 +477,7 @@ void setStaysOnTop(QWindow* window, bool on)
 
 QPoint windowOrigin(QWindow* window)
 {
-    xcb_connection_t* c = connection();
+    xcb_connection_t* c = xConnection();
     if (!c || !window->handle())
         return {};
     auto rep = reply(xcb_translate_coordinates_reply(
@@ -493,7 +488,7 @@ QPoint windowOrigin(QWindow* window)
 
 QRect primaryScreenRect()
 {
-    xcb_connection_t* c = connection();
+    xcb_connection_t* c = xConnection();
     QScreen* screen = QGuiApplication::primaryScreen();
     if (!c || !screen)
         return {};
@@ -523,19 +518,19 @@ QRect primaryScreenRect()
 
 void syncWithServer()
 {
-    if (xcb_connection_t* c = connection())
+    if (xcb_connection_t* c = xConnection())
         std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
 }
 
 int screenBitsPerPixel()
 {
-    xcb_connection_t* c = connection();
+    xcb_connection_t* c = xConnection();
     return c ? pixelLayout(c, false).bitsPerPixel : 32;
 }
 
 QImage::Format screenImageFormat()
 {
-    xcb_connection_t* c = connection();
+    xcb_connection_t* c = xConnection();
     return c ? pixelLayout(c, false).format : QImage::Format_RGB32;
 }
 
@@ -564,7 +559,7 @@ struct OffScreenWatch::State {
 OffScreenWatch::OffScreenWatch(QWindow* window) : state_(new State)
 {
     State& s = *state_;
-    if (!window || !window->handle() || !connection())
+    if (!window || !window->handle() || !xConnection())
         return;
     EventConnection& events = kept().events;
     xcb_connection_t* c = events.get();
@@ -631,7 +626,7 @@ void OffScreenWatch::waitUntilClean()
     QElapsedTimer clock;
     clock.start();
     waitedMs_ = 0;
-    if (xcb_connection_t* qt = connection())
+    if (xcb_connection_t* qt = xConnection())
         xcb_flush(qt); // the unmapping goes out now
     if (!s.c || !s.onScreen)
         return;
@@ -694,7 +689,7 @@ QImage captureScreen(const QRect& rect)
 {
     if (rect.width() <= 0 || rect.height() <= 0)
         return {};
-    xcb_connection_t* c = connection();
+    xcb_connection_t* c = xConnection();
     if (!c || xcb_connection_has_error(c))
         throw Failure("Canvas does not allow drawing");
 
