@@ -429,10 +429,7 @@ void saveCommand(Figures& out, bool jpeg)
         f.ImatgeJpg->Assign(*f.ImatgeBmp);
         f.ImatgeJpg->SaveToFile(path);
     } else {
-        platform::FileReplacement file(path);
-        file.create();
-        file.write(platform::encodeBmp(*f.ImatgeBmp, platform::screenBitsPerPixel()));
-        file.commit();
+        f.saveBmp(path);
     }
     *f.ImatgeBmp = QImage();
     f.ImatgeJpg->Assign(QImage());

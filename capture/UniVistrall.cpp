@@ -319,7 +319,9 @@ void TFormPrincipal::saveBmp(const QString& path)
 {
     platform::FileReplacement file(path);
     file.create();
-    file.write(platform::encodeBmp(*ImatgeBmp, platform::screenBitsPerPixel()));
+    platform::writeBmp(
+        *ImatgeBmp, platform::screenBitsPerPixel(),
+        {[](qint64) {}, [&](const char* data, qsizetype size) { file.write(data, size); }});
     file.commit();
 }
 

@@ -52,6 +52,9 @@ public:
     // The see-through part of the window, window coordinates, device pixels.
     QRect nativeHole() const;
 
+    // Writes ImatgeBmp to path as a BMP file at the display's bits per pixel.
+    void saveBmp(const QString& path);
+
     // Save attempts so far, the capture being saved and the encoder (released by FormClose).
     int32_t Comptador = 0;
     std::unique_ptr<JpegImage> ImatgeJpg;
@@ -64,7 +67,6 @@ protected:
 
 private:
     void FerTransparent();
-    void saveBmp(const QString& path);
 
     ViewfinderInterior* Interior;
     WId shapedWindow_ = 0; // the native window that carries the hole

@@ -251,9 +251,11 @@ void FileReplacement::create()
     sink_ = std::move(sink);
 }
 
-void FileReplacement::write(const QByteArray& data)
+void FileReplacement::write(const QByteArray& data) { write(data.constData(), data.size()); }
+
+void FileReplacement::write(const char* data, qsizetype size)
 {
-    if (!sink_ || sink_->write(data.constData(), data.size()) != data.size())
+    if (!sink_ || sink_->write(data, size) != size)
         throw Failure("Stream write error");
 }
 

@@ -26,6 +26,7 @@ public:
     ~FileReplacement();
     void create(); // throws Failure("Cannot create file <path>")
     void write(const QByteArray& data); // throws Failure("Stream write error")
+    void write(const char* data, qsizetype size); // the same
     void commit(); // throws Failure("Stream write error")
 
 private:

@@ -123,24 +123,25 @@ private:
     std::vector<quint32> scratch_;
 };
 
-// Output row k holds image row height - 1 - k; each writer fills one row's bytes, padding included.
-void writeRows32(Rgb32Rows& rows, char* out, qsizetype rowSize)
+// File row k holds image row height - 1 - k. Each writer fills file rows k0 to k1 - 1 into out,
+// padding included.
+void writeRows32(Rgb32Rows& rows, char* out, qsizetype rowSize, int k0, int k1)
 {
     const int h = rows.height();
-    for (int k = 0; k < h; ++k) {
+    for (int k = k0; k < k1; ++k) {
         // The screen leaves garbage in the top byte; a decoder would take it for alpha.
-        mapRow<quint32, quint32>(rows.row(h - 1 - k), out + k * rowSize, rows.width(),
+        mapRow<quint32, quint32>(rows.row(h - 1 - k), out + (k - k0) * rowSize, rows.width(),
                                  [](quint32 p) { return qToLittleEndian(p & 0x00ffffffu); });
     }
 }
 
-void writeRows24(Rgb32Rows& rows, char* out, qsizetype rowSize)
+void writeRows24(Rgb32Rows& rows, char* out, qsizetype rowSize, int k0, int k1)
 {
     const int w = rows.width();
     const int h = rows.height();
-    for (int k = 0; k < h; ++k) {
+    for (int k = k0; k < k1; ++k) {
         const quint32* src = rows.row(h - 1 - k);
-        char* dst = out + k * rowSize;
+        char* dst = out + (k - k0) * rowSize;
         // Four pixels make twelve bytes: one 8-byte and one 4-byte store.
         int x = 0;
         for (; x + 4 <= w; x += 4) {
@@ -160,12 +161,12 @@ void writeRows24(Rgb32Rows& rows, char* out, qsizetype rowSize)
     }
 }
 
-void writeRows16(const QImage& image, char* out, qsizetype rowSize)
+void writeRows16(const QImage& image, char* out, qsizetype rowSize, int k0, int k1)
 {
     const int w = image.width();
     const int h = image.height();
-    for (int k = 0; k < h; ++k) {
-        char* dst = out + k * rowSize;
+    for (int k = k0; k < k1; ++k) {
+        char* dst = out + (k - k0) * rowSize;
         if (image.format() == QImage::Format_RGB555) {
             // A 15-bit display's pixels are the file's as they are.
             mapRow<quint16, quint16>(
@@ -267,15 +268,15 @@ QImage asIndexed(const QImage& image, int maxColours)
     return converted(rgb, QImage::Format_Indexed8, {qRgb(0, 0, 0), qRgb(255, 255, 255)});
 }
 
-void writeRowsIndexed(const QImage& indexed, int bpp, char* out, qsizetype rowSize)
+void writeRowsIndexed(const QImage& indexed, int bpp, char* out, qsizetype rowSize, int k0, int k1)
 {
     const int w = indexed.width();
     const int h = indexed.height();
     const int perByte = 8 / bpp;
     const uchar mask = uchar((1 << bpp) - 1);
-    for (int k = 0; k < h; ++k) {
+    for (int k = k0; k < k1; ++k) {
         const uchar* src = indexed.constScanLine(h - 1 - k);
-        auto* dst = reinterpret_cast<uchar*>(out + k * rowSize);
+        auto* dst = reinterpret_cast<uchar*>(out + (k - k0) * rowSize);
         std::memset(dst, 0, size_t(rowSize));
         if (bpp == 8) {
             std::memcpy(dst, src, size_t(w));
@@ -289,7 +290,10 @@ void writeRowsIndexed(const QImage& indexed, int bpp, char* out, qsizetype rowSi
     }
 }
 
-QByteArray buildBmp(const QImage& image, int bpp)
+// The file in the order it is written: the file header, the information header, the colour table
+// (if any), then the rows in pieces of about a megabyte, so that a large capture never costs a
+// second full-size buffer (whose fresh pages would cost more than the encoding itself).
+void emitBmp(const QImage& image, int bpp, const BmpOutput& out)
 {
     const bool empty = image.isNull() || image.width() <= 0 || image.height() <= 0;
     const qint64 w = empty ? 0 : image.width();
@@ -302,6 +306,7 @@ QByteArray buildBmp(const QImage& image, int bpp)
     if (fileSize > qint64(std::numeric_limits<quint32>::max())
         || fileSize > qint64(std::numeric_limits<qsizetype>::max()))
         throw Failure(kOutOfResources);
+    out.begin(fileSize);
 
     // Source rows in the form each writer reads.
     std::optional<Rgb32Rows> rgbRows;
@@ -319,55 +324,64 @@ QByteArray buildBmp(const QImage& image, int bpp)
             indexed = asIndexed(image, int(tableEntries));
     }
 
-    QByteArray out(qsizetype(fileSize), Qt::Uninitialized);
-    char* p = out.data();
+    char fileHeader[kFileHeaderSize];
+    char* p = fileHeader;
     p[0] = 'B';
     p[1] = 'M';
     put32(p + 2, quint32(fileSize));
     put16(p + 6, 0);
     put16(p + 8, 0);
     put32(p + 10, quint32(offset));
-    put32(p + 14, kInfoHeaderSize);
-    put32(p + 18, quint32(w));
-    put32(p + 22, quint32(h));
-    put16(p + 26, 1);
-    put16(p + 28, quint16(bpp));
-    put32(p + 30, 0);
-    put32(p + 34, quint32(imageSize));
-    put32(p + 38, 0);
-    put32(p + 42, 0);
-    put32(p + 46, quint32(tableEntries));
-    put32(p + 50, 0);
+    out.write(fileHeader, kFileHeaderSize);
+
+    char infoHeader[kInfoHeaderSize];
+    p = infoHeader;
+    put32(p, kInfoHeaderSize);
+    put32(p + 4, quint32(w));
+    put32(p + 8, quint32(h));
+    put16(p + 12, 1);
+    put16(p + 14, quint16(bpp));
+    put32(p + 16, 0);
+    put32(p + 20, quint32(imageSize));
+    put32(p + 24, 0);
+    put32(p + 28, 0);
+    put32(p + 32, quint32(tableEntries));
+    put32(p + 36, 0);
+    out.write(infoHeader, kInfoHeaderSize);
 
     if (tableEntries > 0) {
-        char* entry = p + kFileHeaderSize + kInfoHeaderSize;
-        std::memset(entry, 0, size_t(4 * tableEntries));
+        std::vector<char> entries(size_t(4 * tableEntries), 0);
         const QList<QRgb> table = empty ? QList<QRgb>() : indexed.colorTable();
         for (qsizetype i = 0; i < table.size() && i < tableEntries; ++i) {
-            entry[4 * i] = char(qBlue(table[i]));
-            entry[4 * i + 1] = char(qGreen(table[i]));
-            entry[4 * i + 2] = char(qRed(table[i]));
+            entries[size_t(4 * i)] = char(qBlue(table[i]));
+            entries[size_t(4 * i + 1)] = char(qGreen(table[i]));
+            entries[size_t(4 * i + 2)] = char(qRed(table[i]));
         }
+        out.write(entries.data(), qsizetype(entries.size()));
     }
 
-    if (!empty) {
-        char* rows = p + offset;
+    if (empty)
+        return;
+    const int rowsAtOnce = int(std::clamp<qint64>((qint64(1) << 20) / rowSize, 1, h));
+    std::vector<char> piece(size_t(rowSize * rowsAtOnce));
+    for (int k0 = 0; k0 < h; k0 += rowsAtOnce) {
+        const int k1 = int(std::min<qint64>(h, k0 + rowsAtOnce));
         switch (bpp) {
         case 32:
-            writeRows32(*rgbRows, rows, rowSize);
+            writeRows32(*rgbRows, piece.data(), rowSize, k0, k1);
             break;
         case 24:
-            writeRows24(*rgbRows, rows, rowSize);
+            writeRows24(*rgbRows, piece.data(), rowSize, k0, k1);
             break;
         case 16:
-            writeRows16(source, rows, rowSize);
+            writeRows16(source, piece.data(), rowSize, k0, k1);
             break;
         default:
-            writeRowsIndexed(indexed, bpp, rows, rowSize);
+            writeRowsIndexed(indexed, bpp, piece.data(), rowSize, k0, k1);
             break;
         }
+        out.write(piece.data(), qsizetype(rowSize * (k1 - k0)));
     }
-    return out;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -509,7 +523,7 @@ QByteArray buildJpeg(const QImage& image)
 
 } // namespace
 
-QByteArray encodeBmp(const QImage& image, int bitsPerPixel)
+void writeBmp(const QImage& image, int bitsPerPixel, const BmpOutput& out)
 {
     switch (bitsPerPixel) {
     case 1:
@@ -520,13 +534,22 @@ QByteArray encodeBmp(const QImage& image, int bitsPerPixel)
     case 32:
         break;
     default:
-        throw std::invalid_argument("encodeBmp: unsupported bits per pixel");
+        throw std::invalid_argument("writeBmp: unsupported bits per pixel");
     }
     try {
-        return buildBmp(image, bitsPerPixel);
+        emitBmp(image, bitsPerPixel, out);
     } catch (const std::bad_alloc&) {
         throw Failure(kOutOfResources);
     }
+}
+
+QByteArray encodeBmp(const QImage& image, int bitsPerPixel)
+{
+    QByteArray bytes;
+    writeBmp(image, bitsPerPixel,
+             {[&](qint64 size) { bytes.reserve(qsizetype(size)); },
+              [&](const char* data, qsizetype size) { bytes.append(data, size); }});
+    return bytes;
 }
 
 QByteArray encodeJpeg(const QImage& image)

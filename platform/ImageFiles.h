@@ -2,6 +2,8 @@
 #include <QByteArray>
 #include <QImage>
 
+#include <functional>
+
 namespace platform {
 
 // The bytes of an uncompressed Windows BMP file (14-byte file header, 40-byte information
@@ -9,6 +11,17 @@ namespace platform {
 // holding image at bitsPerPixel: 32 (blue, green, red, 0), 24, 16 (5-5-5, no masks), 8, 4 or 1.
 // Throws Failure("Out of system resources") when the buffer cannot be had.
 QByteArray encodeBmp(const QImage& image, int bitsPerPixel);
+
+// Where writeBmp puts the file: begin learns its whole size first, then write takes it piece by
+// piece (the headers, the colour table, rows about a megabyte at a time).
+struct BmpOutput {
+    std::function<void(qint64 fileSize)> begin;
+    std::function<void(const char* data, qsizetype size)> write;
+};
+
+// The same bytes as encodeBmp, handed over in pieces, so that no buffer as large as the file is
+// made. Throws Failure("Out of system resources") as encodeBmp does, and whatever write throws.
+void writeBmp(const QImage& image, int bitsPerPixel, const BmpOutput& out);
 
 // The bytes of a baseline JFIF file of quality 100 made by libjpeg-turbo: library defaults for
 // an RGB source, jpeg_set_quality(100, TRUE), rows handed top-down as blue, green, red.

@@ -14,6 +14,7 @@
 
 #include <xcb/damage.h>
 #include <xcb/randr.h>
+#include <xcb/render.h>
 #include <xcb/shape.h>
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
@@ -85,14 +86,120 @@ private:
     uint8_t damageEvent_ = 0;
 };
 
+// A 32-bit screen's pixels come with whatever a window drew in their fourth byte, and RGB32
+// wants it opaque. Rather than a second pass over every pixel, the server composites the screen
+// into a 32-bit pixmap over our shared memory, which writes the opaque alpha as it copies: one
+// pass, as fast as a plain grab. Needs RENDER and shared pixmaps; found out once.
+class OpaqueGrab {
+public:
+    // True when the server has written r, opaque, into block's first rows.
+    bool grab(xcb_connection_t* c, xcb_window_t root, const QRect& r,
+              const capturememory::Block& block)
+    {
+        if (!usable(c) || !block.seg)
+            return false;
+        if (!rootPicture_) {
+            rootPicture_ = xcb_generate_id(c);
+            // Windows are part of the screen's picture, as in a plain grab of the root.
+            const uint32_t mode = XCB_SUBWINDOW_MODE_INCLUDE_INFERIORS;
+            xcb_render_create_picture(c, rootPicture_, root, rootFormat_,
+                                      XCB_RENDER_CP_SUBWINDOW_MODE, &mode);
+        }
+        const xcb_pixmap_t pixmap = xcb_generate_id(c);
+        xcb_shm_create_pixmap(c, pixmap, root, uint16_t(r.width()), uint16_t(r.height()), 32,
+                              block.seg, 0);
+        const xcb_render_picture_t target = xcb_generate_id(c);
+        xcb_render_create_picture(c, target, pixmap, argbFormat_, 0, nullptr);
+        const xcb_void_cookie_t done = xcb_render_composite_checked(
+            c, XCB_RENDER_PICT_OP_SRC, rootPicture_, XCB_NONE, target, int16_t(r.x()),
+            int16_t(r.y()), 0, 0, 0, 0, uint16_t(r.width()), uint16_t(r.height()));
+        xcb_render_free_picture(c, target);
+        xcb_free_pixmap(c, pixmap);
+        // The check's round trip also means the server has finished writing.
+        if (xcb_generic_error_t* err = xcb_request_check(c, done)) {
+            std::free(err);
+            usable_ = false; // the plain grab from now on
+            return false;
+        }
+        return !xcb_connection_has_error(c);
+    }
+
+    void release(xcb_connection_t* c)
+    {
+        if (rootPicture_ && c && !xcb_connection_has_error(c)) {
+            xcb_render_free_picture(c, rootPicture_);
+            xcb_flush(c);
+        }
+        rootPicture_ = 0;
+        checked_ = usable_ = false;
+    }
+
+private:
+    bool usable(xcb_connection_t* c)
+    {
+        if (checked_)
+            return usable_;
+        checked_ = true;
+        const xcb_screen_t* screen = rootScreen(c);
+        const xcb_query_extension_reply_t* render = xcb_get_extension_data(c, &xcb_render_id);
+        const xcb_query_extension_reply_t* shm = xcb_get_extension_data(c, &xcb_shm_id);
+        if (!render || !render->present || !shm || !shm->present)
+            return false;
+        auto version = reply(xcb_shm_query_version_reply(c, xcb_shm_query_version(c), nullptr));
+        if (!version || !version->shared_pixmaps
+            || version->pixmap_format != XCB_IMAGE_FORMAT_Z_PIXMAP)
+            return false;
+        // A 32-bit pixmap's rows must be the capture's own: 4 bytes a pixel, no padding.
+        bool pixmaps32 = false;
+        for (auto it = xcb_setup_pixmap_formats_iterator(xcb_get_setup(c)); it.rem;
+             xcb_format_next(&it))
+            if (it.data->depth == 32)
+                pixmaps32 = it.data->bits_per_pixel == 32 && it.data->scanline_pad == 32;
+        if (!pixmaps32)
+            return false;
+        std::free(xcb_render_query_version_reply(c, xcb_render_query_version(c, 0, 11), nullptr));
+        auto formats = reply(
+            xcb_render_query_pict_formats_reply(c, xcb_render_query_pict_formats(c), nullptr));
+        if (!formats)
+            return false;
+        for (auto f = xcb_render_query_pict_formats_formats_iterator(formats.get()); f.rem;
+             xcb_render_pictforminfo_next(&f)) {
+            const xcb_render_directformat_t& d = f.data->direct;
+            if (f.data->type == XCB_RENDER_PICT_TYPE_DIRECT && f.data->depth == 32
+                && d.alpha_shift == 24 && d.alpha_mask == 0xFF && d.red_shift == 16
+                && d.red_mask == 0xFF && d.green_shift == 8 && d.green_mask == 0xFF
+                && d.blue_shift == 0 && d.blue_mask == 0xFF)
+                argbFormat_ = f.data->id;
+        }
+        for (auto s = xcb_render_query_pict_formats_screens_iterator(formats.get()); s.rem;
+             xcb_render_pictscreen_next(&s))
+            for (auto d = xcb_render_pictscreen_depths_iterator(s.data); d.rem;
+                 xcb_render_pictdepth_next(&d))
+                for (auto v = xcb_render_pictdepth_visuals_iterator(d.data); v.rem;
+                     xcb_render_pictvisual_next(&v))
+                    if (v.data->visual == screen->root_visual)
+                        rootFormat_ = v.data->format;
+        usable_ = argbFormat_ && rootFormat_;
+        return usable_;
+    }
+
+    bool checked_ = false;
+    bool usable_ = false;
+    xcb_render_pictformat_t argbFormat_ = 0;
+    xcb_render_pictformat_t rootFormat_ = 0;
+    xcb_render_picture_t rootPicture_ = 0;
+};
+
 // What the program keeps of the X server between captures. Released when the application is
 // about to quit or goes (whichever comes first), both while the toolkit's connection is open: a
 // static destructor would run after it is closed, and libxcb would then touch freed memory.
 struct Kept {
     EventConnection events;
+    OpaqueGrab opaque;
 
     void release()
     {
+        opaque.release(xConnection());
         // The capture memory the server has attached; images still alive keep their own mapping.
         capturememory::detachAll();
         events.release();
@@ -312,16 +419,19 @@ QImage grabInPlace(xcb_connection_t* c, xcb_window_t root, const QRect& r, const
                               size_t(l.stride(screen->width_in_pixels)) * screen->height_in_pixels);
     if (!block)
         return {};
-    if (!shmGrab(c, root, r, *block, l)) {
+    const bool sameLayout32 = l.format == QImage::Format_RGB32 && l.red == 0xFF0000
+        && l.green == 0xFF00 && l.blue == 0xFF && !l.msbFirst && Q_BYTE_ORDER == Q_LITTLE_ENDIAN;
+    const bool opaque = sameLayout32 && l.depth == 24 && kept().opaque.grab(c, root, r, *block);
+    if (!opaque && !shmGrab(c, root, r, *block, l)) {
         capturememory::give(block);
         return {};
     }
     QImage img = capturememory::wrap(block, r.width(), r.height(), stride, l.format);
     if (img.isNull())
         return {};
-    const bool sameLayout32 = l.format == QImage::Format_RGB32 && l.red == 0xFF0000
-        && l.green == 0xFF00 && l.blue == 0xFF && !l.msbFirst && Q_BYTE_ORDER == Q_LITTLE_ENDIAN;
-    if (sameLayout32) {
+    if (opaque) {
+        // Written opaque by the server already.
+    } else if (sameLayout32) {
         // At 32 bits the server leaves whatever a window drew in the fourth byte; RGB32 wants
         // it opaque. One pass over the whole block: the rows are contiguous.
         capturememory::makeOpaque(block, size_t(stride) * size_t(r.height()));
@@ -497,23 +607,37 @@ QRect primaryScreenRect()
     // Qt keeps a screen's top-left in device pixels and scales only its size: the CRTC that
     // starts there is the primary display, in the server's own numbers.
     const QPoint at = screen->geometry().topLeft();
+    // Asked of the server only when the screen changed as Qt sees it (Qt follows RandR's
+    // events), which spares every copy its round trips.
+    static struct {
+        xcb_connection_t* c = nullptr;
+        QRect geometry;
+        qreal ratio = 0;
+        QRect rect;
+    } known;
+    if (known.c == c && known.geometry == screen->geometry()
+        && known.ratio == screen->devicePixelRatio())
+        return known.rect;
+    QRect rect = whole;
     const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xcb_randr_id);
-    if (!ext || !ext->present)
-        return whole;
-    auto res = reply(xcb_randr_get_screen_resources_current_reply(
-        c, xcb_randr_get_screen_resources_current(c, root->root), nullptr));
-    if (!res)
-        return whole;
-    const xcb_randr_crtc_t* crtcs = xcb_randr_get_screen_resources_current_crtcs(res.get());
-    const int n = xcb_randr_get_screen_resources_current_crtcs_length(res.get());
-    for (int i = 0; i < n; ++i) {
-        auto info = reply(xcb_randr_get_crtc_info_reply(
-            c, xcb_randr_get_crtc_info(c, crtcs[i], res->config_timestamp), nullptr));
-        if (info && info->mode != XCB_NONE && info->width && info->height
-            && QPoint(info->x, info->y) == at)
-            return QRect(info->x, info->y, info->width, info->height);
+    auto res = ext && ext->present ? reply(xcb_randr_get_screen_resources_current_reply(
+                   c, xcb_randr_get_screen_resources_current(c, root->root), nullptr))
+                                   : reply<xcb_randr_get_screen_resources_current_reply_t>(nullptr);
+    if (res) {
+        const xcb_randr_crtc_t* crtcs = xcb_randr_get_screen_resources_current_crtcs(res.get());
+        const int n = xcb_randr_get_screen_resources_current_crtcs_length(res.get());
+        std::vector<xcb_randr_get_crtc_info_cookie_t> cookies;
+        for (int i = 0; i < n; ++i)
+            cookies.push_back(xcb_randr_get_crtc_info(c, crtcs[i], res->config_timestamp));
+        for (const auto& cookie : cookies) {
+            auto info = reply(xcb_randr_get_crtc_info_reply(c, cookie, nullptr));
+            if (rect == whole && info && info->mode != XCB_NONE && info->width && info->height
+                && QPoint(info->x, info->y) == at)
+                rect = QRect(info->x, info->y, info->width, info->height);
+        }
     }
-    return whole;
+    known = {c, screen->geometry(), screen->devicePixelRatio(), rect};
+    return rect;
 }
 
 void syncWithServer()

@@ -7,6 +7,8 @@
 #include "support/TestSupport.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QWindow>
 #include <QtTest>
 
@@ -87,6 +89,21 @@ class GuiCapture : public QObject {
         }
     }
 
+    // Pixels of a 32-bit copy whose fourth byte is not opaque. The screen leaves anything there,
+    // and a painter given the copy would take it for alpha.
+    static int notOpaque(const QImage& image)
+    {
+        if (image.format() != QImage::Format_RGB32)
+            return 0;
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+            for (int x = 0; x < image.width(); ++x)
+                n += qAlpha(row[x]) != 0xFF;
+        }
+        return n;
+    }
+
     // The primary screen in device pixels, as another client reads the root window.
     static QSize rootSize() { return rootScreenshot().size(); }
 
@@ -118,6 +135,7 @@ private slots:
         QCOMPARE(differingPixels(pasted, expectedUnder(r)), 0);
         QCOMPARE(differingPixels(pasted, shownOnScreen(rootScreenshot().copy(r))), 0);
         QCOMPARE(differingPixels(clipboardFromOtherProgram("image/bmp"), pasted), 0);
+        QCOMPARE(notOpaque(QGuiApplication::clipboard()->image()), 0);
     }
 
     void twoCopiesInARow()
@@ -149,6 +167,7 @@ private slots:
         const QPoint o = pattern->origin();
         const QRect below(o.x(), o.y(), screen.width() - o.x(), screen.height() - o.y());
         QCOMPARE(differingPixels(pasted.copy(below), expectedUnder(below)), 0);
+        QCOMPARE(notOpaque(QGuiApplication::clipboard()->image()), 0);
     }
 
     // Over a window that paints only some 25 ms after it is exposed, as busy applications do,

@@ -195,6 +195,11 @@ void TestImageFiles::bmpPixelsDecode_data()
     QTest::newRow("32 from RGB16") << rgb16 << 32;
     QTest::newRow("24 from ARGB32 premultiplied")
         << rgb32.convertToFormat(QImage::Format_ARGB32_Premultiplied) << 24;
+    // Large enough that the rows go out in several pieces, the last one short.
+    const QImage large = patterned(1021, 700);
+    QTest::newRow("32, rows in pieces") << large << 32;
+    QTest::newRow("24, rows in pieces") << large << 24;
+    QTest::newRow("16, rows in pieces") << patterned(1023, 1100, QImage::Format_RGB16) << 16;
     QTest::newRow("8, 256 colours") << fewColours(201, 97, 256) << 8;
     QTest::newRow("4, 16 colours") << fewColours(203, 61, 16) << 4;
     QTest::newRow("1, 2 colours") << fewColours(203, 61, 2) << 1;

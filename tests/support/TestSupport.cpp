@@ -119,12 +119,12 @@ bool waitApplied(QWidget* w)
                [&] {
                    const QSize now = serverGeometry(window->winId()).size();
                    return std::abs(now.width() - wanted.width()) <= slack
-                          && std::abs(now.height() - wanted.height()) <= slack;
+                       && std::abs(now.height() - wanted.height()) <= slack;
                },
-                     QStringLiteral("the X server to size %1 to %2x%3")
-                         .arg(w->windowTitle())
-                         .arg(wanted.width())
-                         .arg(wanted.height()))
+               QStringLiteral("the X server to size %1 to %2x%3")
+                   .arg(w->windowTitle())
+                   .arg(wanted.width())
+                   .arg(wanted.height()))
         && waitSteady([&] { return QVariant(serverGeometry(window->winId())); }, 300,
                       QStringLiteral("%1 to stay in place").arg(w->windowTitle()));
 }
@@ -313,7 +313,10 @@ qint64 windowManagerPid()
     static const QStringList managers{"openbox", "xfwm4",    "fluxbox", "icewm",
                                       "twm",     "metacity", "marco",   "kwin_x11",
                                       "mutter",  "awesome",  "i3"};
+    // Display numbers come back into use: a manager left over from an earlier session can
+    // name ours. Each session has a home of its own, so that must match too.
     const QByteArray display = "DISPLAY=" + qgetenv("DISPLAY");
+    const QByteArray home = "HOME=" + qgetenv("HOME");
     for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
         bool number = false;
         const qint64 pid = entry.toLongLong(&number);
@@ -323,8 +326,10 @@ qint64 windowManagerPid()
         QFile environ(QStringLiteral("/proc/%1/environ").arg(pid));
         if (!comm.open(QIODevice::ReadOnly) || !environ.open(QIODevice::ReadOnly))
             continue;
-        if (managers.contains(QString::fromLocal8Bit(comm.readAll().trimmed()))
-            && environ.readAll().split('\0').contains(display))
+        if (!managers.contains(QString::fromLocal8Bit(comm.readAll().trimmed())))
+            continue;
+        const QList<QByteArray> variables = environ.readAll().split('\0');
+        if (variables.contains(display) && variables.contains(home))
             return pid;
     }
     return 0;
