@@ -16,6 +16,8 @@
 #include <QWindow>
 #include <vector>
 
+#include <unistd.h>
+
 namespace testsupport {
 
 QByteArray run(const QString& program, const QStringList& args, int* status,
@@ -119,12 +121,12 @@ bool waitApplied(QWidget* w)
                [&] {
                    const QSize now = serverGeometry(window->winId()).size();
                    return std::abs(now.width() - wanted.width()) <= slack
-                          && std::abs(now.height() - wanted.height()) <= slack;
+                       && std::abs(now.height() - wanted.height()) <= slack;
                },
-                     QStringLiteral("the X server to size %1 to %2x%3")
-                         .arg(w->windowTitle())
-                         .arg(wanted.width())
-                         .arg(wanted.height()))
+               QStringLiteral("the X server to size %1 to %2x%3")
+                   .arg(w->windowTitle())
+                   .arg(wanted.width())
+                   .arg(wanted.height()))
         && waitSteady([&] { return QVariant(serverGeometry(window->winId())); }, 300,
                       QStringLiteral("%1 to stay in place").arg(w->windowTitle()));
 }
@@ -309,11 +311,14 @@ QImage shownOnScreen(const QImage& image)
 
 qint64 windowManagerPid()
 {
-    // The process of a known window manager that talks to our display.
+    // The process of a known window manager that talks to our display. One started beside us
+    // (tools/xsession runs both) comes first: a manager left over from an earlier server of the
+    // same number may still be around.
     static const QStringList managers{"openbox", "xfwm4",    "fluxbox", "icewm",
                                       "twm",     "metacity", "marco",   "kwin_x11",
                                       "mutter",  "awesome",  "i3"};
     const QByteArray display = "DISPLAY=" + qgetenv("DISPLAY");
+    qint64 found = 0;
     for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
         bool number = false;
         const qint64 pid = entry.toLongLong(&number);
@@ -321,13 +326,22 @@ qint64 windowManagerPid()
             continue;
         QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
         QFile environ(QStringLiteral("/proc/%1/environ").arg(pid));
-        if (!comm.open(QIODevice::ReadOnly) || !environ.open(QIODevice::ReadOnly))
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!comm.open(QIODevice::ReadOnly) || !environ.open(QIODevice::ReadOnly)
+            || !stat.open(QIODevice::ReadOnly))
             continue;
-        if (managers.contains(QString::fromLocal8Bit(comm.readAll().trimmed()))
-            && environ.readAll().split('\0').contains(display))
+        if (!managers.contains(QString::fromLocal8Bit(comm.readAll().trimmed()))
+            || !environ.readAll().split('\0').contains(display))
+            continue;
+        // "pid (comm) state ppid ...": the parent follows the last parenthesis.
+        const QByteArray fields = stat.readAll();
+        const QList<QByteArray> after = fields.mid(fields.lastIndexOf(')') + 2).split(' ');
+        if (after.size() > 1 && after[1].toLongLong() == qint64(getppid()))
             return pid;
+        if (!found)
+            found = pid;
     }
-    return 0;
+    return found;
 }
 
 } // namespace testsupport
