@@ -107,6 +107,20 @@ class GuiCapture : public QObject {
     // The primary screen in device pixels, as another client reads the root window.
     static QSize rootSize() { return rootScreenshot().size(); }
 
+    // The screen less the panels the window manager keeps above every window (fluxbox's
+    // toolbar): there the screen, and so the copy, shows the panel rather than the pattern.
+    static QRect workArea()
+    {
+        const QByteArray prop = run(QStringLiteral("xprop"), {"-root", "_NET_WORKAREA"});
+        const QList<QByteArray> v = prop.mid(prop.indexOf('=') + 1).split(',');
+        const QRect screen(QPoint(), rootSize());
+        if (!prop.contains('=') || v.size() < 4)
+            return screen;
+        return QRect(v[0].trimmed().toInt(), v[1].trimmed().toInt(), v[2].trimmed().toInt(),
+                     v[3].trimmed().toInt())
+            & screen;
+    }
+
     // True while the viewfinder (and its frame) is on the screen, as the server sees it.
     bool viewable()
     {
@@ -165,7 +179,8 @@ private slots:
         QCOMPARE(pasted.size(), screen);
         // No viewfinder in it: below the title bars the screen is the pattern everywhere.
         const QPoint o = pattern->origin();
-        const QRect below(o.x(), o.y(), screen.width() - o.x(), screen.height() - o.y());
+        const QRect below
+            = QRect(o.x(), o.y(), screen.width() - o.x(), screen.height() - o.y()) & workArea();
         QCOMPARE(differingPixels(pasted.copy(below), expectedUnder(below)), 0);
         QCOMPARE(notOpaque(QGuiApplication::clipboard()->image()), 0);
     }
@@ -232,10 +247,17 @@ private slots:
         const QImage pasted = clipboardFromOtherProgram().convertToFormat(QImage::Format_RGB32);
         QCOMPARE(pasted.size(), r.size());
         const QImage expected = expectedUnder(r);
+        // Under a panel the hole shows the panel: the copy is the screen there.
+        const QRect work = workArea();
+        const QImage shot = shownOnScreen(rootScreenshot()).convertToFormat(QImage::Format_RGB32);
         for (int y = 0; y < r.height(); ++y)
             for (int x = 0; x < r.width(); ++x) {
-                const bool on = QRect(QPoint(), screen).contains(r.topLeft() + QPoint(x, y));
-                QCOMPARE(pasted.pixel(x, y), on ? expected.pixel(x, y) : qRgb(255, 255, 255));
+                const QPoint p = r.topLeft() + QPoint(x, y);
+                const bool on = QRect(QPoint(), screen).contains(p);
+                QCOMPARE(pasted.pixel(x, y),
+                         !on                    ? qRgb(255, 255, 255)
+                             : work.contains(p) ? expected.pixel(x, y)
+                                                : shot.pixel(p));
             }
         form->move(100, 100);
         QVERIFY(waitApplied(form.get()));

@@ -16,6 +16,8 @@
 #include <QWindow>
 #include <vector>
 
+#include <unistd.h>
+
 namespace testsupport {
 
 QByteArray run(const QString& program, const QStringList& args, int* status,
@@ -309,14 +311,14 @@ QImage shownOnScreen(const QImage& image)
 
 qint64 windowManagerPid()
 {
-    // The process of a known window manager that talks to our display.
+    // The process of a known window manager that talks to our display. One started beside us
+    // (tools/xsession runs both) comes first: a manager left over from an earlier server of the
+    // same number may still be around.
     static const QStringList managers{"openbox", "xfwm4",    "fluxbox", "icewm",
                                       "twm",     "metacity", "marco",   "kwin_x11",
                                       "mutter",  "awesome",  "i3"};
-    // Display numbers come back into use: a manager left over from an earlier session can
-    // name ours. Each session has a home of its own, so that must match too.
     const QByteArray display = "DISPLAY=" + qgetenv("DISPLAY");
-    const QByteArray home = "HOME=" + qgetenv("HOME");
+    qint64 found = 0;
     for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
         bool number = false;
         const qint64 pid = entry.toLongLong(&number);
@@ -324,15 +326,22 @@ qint64 windowManagerPid()
             continue;
         QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
         QFile environ(QStringLiteral("/proc/%1/environ").arg(pid));
-        if (!comm.open(QIODevice::ReadOnly) || !environ.open(QIODevice::ReadOnly))
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!comm.open(QIODevice::ReadOnly) || !environ.open(QIODevice::ReadOnly)
+            || !stat.open(QIODevice::ReadOnly))
             continue;
-        if (!managers.contains(QString::fromLocal8Bit(comm.readAll().trimmed())))
+        if (!managers.contains(QString::fromLocal8Bit(comm.readAll().trimmed()))
+            || !environ.readAll().split('\0').contains(display))
             continue;
-        const QList<QByteArray> variables = environ.readAll().split('\0');
-        if (variables.contains(display) && variables.contains(home))
+        // "pid (comm) state ppid ...": the parent follows the last parenthesis.
+        const QByteArray fields = stat.readAll();
+        const QList<QByteArray> after = fields.mid(fields.lastIndexOf(')') + 2).split(' ');
+        if (after.size() > 1 && after[1].toLongLong() == qint64(getppid()))
             return pid;
+        if (!found)
+            found = pid;
     }
-    return 0;
+    return found;
 }
 
 } // namespace testsupport
