@@ -2,6 +2,7 @@
 // the same work costs when done bare (one shared-memory grab, one write, one libjpeg encode).
 // Both run in the same process, their repetitions shuffled together, so their ratio holds on a
 // busy machine even when the absolute times do not. Run it through tools/bench.
+#include "Floors.h"
 #include "capture/JpegImage.h"
 #include "capture/UniVistrall.h"
 #include "platform/Clipboard.h"
@@ -26,22 +27,17 @@
 #include <QWidget>
 #include <QWindow>
 
-#include <xcb/shm.h>
 #include <xcb/xcb.h>
 
 #include <fcntl.h>
-#include <sys/ipc.h>
-#include <sys/shm.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio> // jpeglib.h wants FILE and size_t declared first
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
-
-#include <jpeglib.h>
 
 namespace {
 
@@ -208,105 +204,6 @@ private:
         p.drawPolyline(trend);
     }
 };
-
-// Our own connection and shared-memory segment, made once: the grab floor is the server's copy
-// into memory already attached, and nothing else.
-class BareGrab {
-public:
-    ~BareGrab()
-    {
-        if (data_) {
-            xcb_shm_detach(c_, seg_);
-            xcb_flush(c_);
-            shmdt(data_);
-        }
-        if (c_)
-            xcb_disconnect(c_);
-    }
-
-    // Empty when ready, else why not.
-    std::string open(size_t bytes)
-    {
-        c_ = xcb_connect(nullptr, nullptr);
-        if (xcb_connection_has_error(c_))
-            return "cannot connect to the X server";
-        const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c_, &xcb_shm_id);
-        if (!ext || !ext->present)
-            return "the X server offers no MIT-SHM";
-        root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
-        const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-        if (id < 0)
-            return "shmget failed";
-        void* addr = shmat(id, nullptr, 0);
-        if (addr == reinterpret_cast<void*>(-1)) {
-            shmctl(id, IPC_RMID, nullptr);
-            return "shmat failed";
-        }
-        data_ = static_cast<uint8_t*>(addr);
-        // Writable for the server (read_only false): it copies the pixels into the segment.
-        seg_ = xcb_generate_id(c_);
-        xcb_generic_error_t* err = xcb_request_check(c_, xcb_shm_attach_checked(c_, seg_, id, 0));
-        shmctl(id, IPC_RMID, nullptr);
-        if (err) {
-            std::free(err);
-            return "the X server cannot attach a shared-memory segment";
-        }
-        return {};
-    }
-
-    bool grab(const QRect& r)
-    {
-        xcb_generic_error_t* err = nullptr;
-        auto* reply = xcb_shm_get_image_reply(
-            c_,
-            xcb_shm_get_image(c_, root_, int16_t(r.x()), int16_t(r.y()), uint16_t(r.width()),
-                              uint16_t(r.height()), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, seg_, 0),
-            &err);
-        std::free(err);
-        std::free(reply);
-        benchmark::DoNotOptimize(data_);
-        benchmark::ClobberMemory();
-        return reply != nullptr;
-    }
-
-    xcb_connection_t* connection() const { return c_; }
-    xcb_window_t root() const { return root_; }
-
-private:
-    xcb_connection_t* c_ = nullptr;
-    xcb_window_t root_ = 0;
-    xcb_shm_seg_t seg_ = 0;
-    uint8_t* data_ = nullptr;
-};
-
-// The bare encoder: libjpeg-turbo's own memory destination and the settings the program uses
-// (defaults for a colour source, quality 100, baseline), rows straight from the RGB32 image.
-size_t bareJpeg(const QImage& image)
-{
-    static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "RGB32 words read as BGRX");
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr jerr;
-    cinfo.err = jpeg_std_error(&jerr);
-    jpeg_create_compress(&cinfo);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = JDIMENSION(image.width());
-    cinfo.image_height = JDIMENSION(image.height());
-    cinfo.input_components = 4;
-    cinfo.in_color_space = JCS_EXT_BGRX;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 100, TRUE);
-    jpeg_start_compress(&cinfo, TRUE);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        auto* row = const_cast<JSAMPROW>(image.constScanLine(int(cinfo.next_scanline)));
-        jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    std::free(buffer);
-    return size;
-}
 
 // Writes the page cache back before a file benchmark, so that none pays for the one before.
 void settleDisk() { ::sync(); }
