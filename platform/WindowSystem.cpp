@@ -429,12 +429,12 @@ QImage grabInPlace(xcb_connection_t* c, xcb_window_t root, const QRect& r, const
     QImage img = capturememory::wrap(block, r.width(), r.height(), stride, l.format);
     if (img.isNull())
         return {};
-    if (opaque) {
-        // Written opaque by the server already.
-    } else if (sameLayout32) {
+    if (sameLayout32) {
         // At 32 bits the server leaves whatever a window drew in the fourth byte; RGB32 wants
-        // it opaque. One pass over the whole block: the rows are contiguous.
-        capturememory::makeOpaque(block, size_t(stride) * size_t(r.height()));
+        // it opaque. Unless the server wrote it so, one pass over the whole block: the rows are
+        // contiguous.
+        if (!opaque)
+            capturememory::makeOpaque(block, size_t(stride) * size_t(r.height()));
     } else if (l.format == QImage::Format_Indexed8) {
         img.setColorTable(l.colourTable);
     } else if (l.format != QImage::Format_RGB16) {
@@ -477,6 +477,32 @@ bool grabWithRequests(xcb_connection_t* c, xcb_window_t root, const QRect& r, QI
         blitRows(img, dx, dy + y, xcb_get_image_data(rep.get()), r.width(), rows, stride, l);
     }
     return true;
+}
+
+// The rectangle of the display (RandR CRTC) whose top-left is at, in the server's own numbers;
+// a null one when there is none.
+QRect crtcAt(xcb_connection_t* c, xcb_window_t root, const QPoint& at)
+{
+    const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xcb_randr_id);
+    if (!ext || !ext->present)
+        return {};
+    auto res = reply(xcb_randr_get_screen_resources_current_reply(
+        c, xcb_randr_get_screen_resources_current(c, root), nullptr));
+    if (!res)
+        return {};
+    const xcb_randr_crtc_t* crtcs = xcb_randr_get_screen_resources_current_crtcs(res.get());
+    const int n = xcb_randr_get_screen_resources_current_crtcs_length(res.get());
+    std::vector<xcb_randr_get_crtc_info_cookie_t> cookies;
+    for (int i = 0; i < n; ++i)
+        cookies.push_back(xcb_randr_get_crtc_info(c, crtcs[i], res->config_timestamp));
+    QRect found;
+    for (const auto& cookie : cookies) {
+        auto info = reply(xcb_randr_get_crtc_info_reply(c, cookie, nullptr));
+        if (found.isNull() && info && info->mode != XCB_NONE && info->width && info->height
+            && QPoint(info->x, info->y) == at)
+            found = QRect(info->x, info->y, info->width, info->height);
+    }
+    return found;
 }
 
 // The window manager's frame: the root's child that holds window (window itself without one).
@@ -618,24 +644,9 @@ QRect primaryScreenRect()
     if (known.c == c && known.geometry == screen->geometry()
         && known.ratio == screen->devicePixelRatio())
         return known.rect;
-    QRect rect = whole;
-    const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xcb_randr_id);
-    auto res = ext && ext->present ? reply(xcb_randr_get_screen_resources_current_reply(
-                   c, xcb_randr_get_screen_resources_current(c, root->root), nullptr))
-                                   : reply<xcb_randr_get_screen_resources_current_reply_t>(nullptr);
-    if (res) {
-        const xcb_randr_crtc_t* crtcs = xcb_randr_get_screen_resources_current_crtcs(res.get());
-        const int n = xcb_randr_get_screen_resources_current_crtcs_length(res.get());
-        std::vector<xcb_randr_get_crtc_info_cookie_t> cookies;
-        for (int i = 0; i < n; ++i)
-            cookies.push_back(xcb_randr_get_crtc_info(c, crtcs[i], res->config_timestamp));
-        for (const auto& cookie : cookies) {
-            auto info = reply(xcb_randr_get_crtc_info_reply(c, cookie, nullptr));
-            if (rect == whole && info && info->mode != XCB_NONE && info->width && info->height
-                && QPoint(info->x, info->y) == at)
-                rect = QRect(info->x, info->y, info->width, info->height);
-        }
-    }
+    QRect rect = crtcAt(c, root->root, at);
+    if (rect.isNull())
+        rect = whole;
     known = {c, screen->geometry(), screen->devicePixelRatio(), rect};
     return rect;
 }
