@@ -1,8 +1,8 @@
 #include "platform/Capture.h"
 
-#include "platform/PortalCapture.h"
-#include "platform/Session.h"
-#include "platform/WindowSystem.h"
+#include "platform/portal/PortalCapture.h"
+#include "platform/system/Session.h"
+#include "platform/x11/WindowSystem.h"
 
 #include <QDeadlineTimer>
 #include <QEventLoop>

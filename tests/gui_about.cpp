@@ -3,7 +3,7 @@
 
 #include "about/AboutTexts.h"
 #include "about/Unitabout.h"
-#include "platform/Fonts.h"
+#include "platform/ui/Fonts.h"
 #include "support/TestSupport.h"
 
 #include <QDesktopServices>

@@ -1,9 +1,9 @@
 // The save command on a real X server: proposed names, the dialog, the files written and
 // decoded by real decoders, and every failure reaching the report box.
 #include "capture/UniVistrall.h"
-#include "platform/FailureReport.h"
-#include "platform/FileWrite.h"
-#include "platform/WindowSystem.h"
+#include "platform/files/FileWrite.h"
+#include "platform/ui/FailureReport.h"
+#include "platform/x11/WindowSystem.h"
 #include "support/TestSupport.h"
 
 #include <QAbstractButton>

@@ -1,6 +1,6 @@
-#include "platform/ImageFiles.h"
+#include "platform/formats/ImageFiles.h"
 
-#include "platform/Failure.h"
+#include "platform/system/Failure.h"
 
 #include <QHash>
 #include <QList>

@@ -1,7 +1,7 @@
-#include "platform/CaptureMemory.h"
-#include "platform/XConnection.h"
+#include "platform/x11/CaptureMemory.h"
+#include "platform/x11/XConnection.h"
 
-#include "platform/WindowSystem.h"
+#include "platform/x11/WindowSystem.h"
 
 #include <QCoreApplication>
 #include <QEvent>

@@ -1,6 +1,6 @@
-#include "platform/ProfileFile.h"
+#include "platform/files/ProfileFile.h"
 
-#include "platform/FileWrite.h"
+#include "platform/files/FileWrite.h"
 
 #include <QByteArrayView>
 #include <QDir>

@@ -1,8 +1,8 @@
-#include "platform/SaveDialog.h"
+#include "platform/ui/SaveDialog.h"
 
-#include "platform/Failure.h"
-#include "platform/WindowPlacement.h"
-#include "platform/WindowSystem.h"
+#include "platform/system/Failure.h"
+#include "platform/x11/WindowPlacement.h"
+#include "platform/x11/WindowSystem.h"
 
 #include <QFileDialog>
 #include <QFileIconProvider>

@@ -1,8 +1,8 @@
-#include "platform/Clipboard.h"
-#include "platform/XConnection.h"
+#include "platform/x11/Clipboard.h"
+#include "platform/x11/XConnection.h"
 
-#include "platform/ClipboardHandover.h"
-#include "platform/Failure.h"
+#include "platform/system/Failure.h"
+#include "platform/x11/ClipboardHandover.h"
 
 #include <QClipboard>
 #include <QCoreApplication>

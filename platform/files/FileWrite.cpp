@@ -1,6 +1,6 @@
-#include "platform/FileWrite.h"
+#include "platform/files/FileWrite.h"
 
-#include "platform/Failure.h"
+#include "platform/system/Failure.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,8 +1,8 @@
-#include "platform/PortalCapture.h"
-#include "platform/XConnection.h"
+#include "platform/portal/PortalCapture.h"
+#include "platform/x11/XConnection.h"
 
-#include "platform/Failure.h"
-#include "platform/WindowSystem.h"
+#include "platform/system/Failure.h"
+#include "platform/x11/WindowSystem.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>

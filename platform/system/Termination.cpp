@@ -1,4 +1,4 @@
-#include "platform/Termination.h"
+#include "platform/system/Termination.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>

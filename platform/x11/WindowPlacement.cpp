@@ -1,5 +1,5 @@
-#include "platform/WindowPlacement.h"
-#include "platform/XConnection.h"
+#include "platform/x11/WindowPlacement.h"
+#include "platform/x11/XConnection.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "platform/FailureReport.h"
+#include "platform/ui/FailureReport.h"
 
 #include <QApplication>
 #include <QFileInfo>

@@ -1,8 +1,8 @@
-#include "platform/WindowSystem.h"
-#include "platform/XConnection.h"
+#include "platform/x11/WindowSystem.h"
+#include "platform/x11/XConnection.h"
 
-#include "platform/CaptureMemory.h"
-#include "platform/Failure.h"
+#include "platform/system/Failure.h"
+#include "platform/x11/CaptureMemory.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
