@@ -8,6 +8,7 @@
 #include "platform/files/FileWrite.h"
 #include "platform/formats/ImageFiles.h"
 #include "platform/x11/Clipboard.h"
+#include "platform/x11/ScreenGrab.h"
 #include "platform/x11/WindowSystem.h"
 
 #include <benchmark/benchmark.h>

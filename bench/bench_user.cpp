@@ -10,6 +10,7 @@
 #include "platform/formats/ImageFiles.h"
 #include "platform/x11/CaptureMemory.h"
 #include "platform/x11/Clipboard.h"
+#include "platform/x11/ScreenGrab.h"
 #include "platform/x11/WindowSystem.h"
 
 #include <QAction>

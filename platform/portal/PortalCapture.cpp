@@ -1,8 +1,6 @@
 #include "platform/portal/PortalCapture.h"
-#include "platform/x11/XConnection.h"
 
 #include "platform/system/Failure.h"
-#include "platform/x11/WindowSystem.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -19,8 +17,6 @@
 #include <QUrl>
 #include <QVariantMap>
 #include <QWindow>
-
-#include <xcb/xcb.h>
 
 #include <cmath>
 
@@ -166,17 +162,7 @@ QImage portalScreenshot()
 
 } // namespace
 
-QSize desktopSize()
-{
-    if (xcb_connection_t* c = xConnection()) {
-        const xcb_screen_t* s = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-        return QSize(s->width_in_pixels, s->height_in_pixels);
-    }
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    return screen->virtualSize() * screen->devicePixelRatio();
-}
-
-QImage captureScreenViaPortal(const QRect& rect)
+QImage captureScreenViaPortal(const QRect& rect, QSize desktop, QImage::Format format)
 {
     if (rect.width() <= 0 || rect.height() <= 0)
         return {};
@@ -193,10 +179,9 @@ QImage captureScreenViaPortal(const QRect& rect)
     busy = false;
 
     // The picture covers the whole desktop at the outputs' scale: map our coordinates onto it.
-    const QSize desktop = desktopSize();
     const double sx = double(picture.width()) / desktop.width();
     const double sy = double(picture.height()) / desktop.height();
-    QImage result(rect.size(), screenImageFormat());
+    QImage result(rect.size(), format);
     if (result.isNull())
         throw Failure("Out of system resources");
     result.fill(Qt::white);

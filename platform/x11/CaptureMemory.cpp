@@ -1,4 +1,5 @@
 #include "platform/x11/CaptureMemory.h"
+#include "platform/x11/CaptureBlocks.h"
 #include "platform/x11/XConnection.h"
 
 #include "platform/x11/WindowSystem.h"

@@ -1,6 +1,7 @@
 #pragma once
 #include <QImage>
 #include <QRect>
+#include <QSize>
 
 class QWindow;
 
@@ -36,39 +37,7 @@ int screenBitsPerPixel();
 // layouts are reduced to 8 bits a channel through the visual's masks).
 QImage::Format screenImageFormat();
 
-// Watches a window leave the screen so that a whole-screen capture shows none of it. Made just
-// before the window is hidden; waitUntilClean() after. Uses a connection of its own, whose
-// events the toolkit does not take.
-class OffScreenWatch {
-public:
-    explicit OffScreenWatch(QWindow* window);
-    ~OffScreenWatch();
-    OffScreenWatch(const OffScreenWatch&) = delete;
-    OffScreenWatch& operator=(const OffScreenWatch&) = delete;
-
-    // Returns once the window and its frame are unmapped, every pixel they covered has been
-    // drawn again (the DAMAGE extension reports it) and the screen has been quiet for a moment;
-    // reacts to events, never polls. Throws Failure("Canvas does not allow drawing") when no
-    // clean screen comes within about 450 ms (a frozen window manager, a client beneath that
-    // does not repaint).
-    void waitUntilClean();
-
-    // Milliseconds the last waitUntilClean() took.
-    double lastWaitMs() const { return waitedMs_; }
-
-private:
-    struct State;
-    State* state_;
-    double waitedMs_ = 0;
-};
-
-// Copies the screen pixels of rect into a new image of rect's size, in screenImageFormat().
-// Pixels outside the screen are white. Uses shared memory when the server offers it: the
-// server writes into pooled memory that the image then wraps (platform/x11/CaptureMemory.h). That
-// memory is detached from the server, and the watch's connection closed, when the application
-// is about to quit, while the X connection is still open. Throws Failure("Canvas does not
-// allow drawing") when the screen cannot be read and Failure("Out of system resources") when the
-// image cannot be had.
-QImage captureScreen(const QRect& rect);
+// The desktop's size in the program's screen coordinates (the X root window's size).
+QSize desktopSize();
 
 } // namespace platform
