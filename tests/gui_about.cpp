@@ -4,6 +4,7 @@
 #include "about/AboutTexts.h"
 #include "about/Unitabout.h"
 #include "platform/ui/Fonts.h"
+#include "settings/BuildConfig.h"
 #include "support/TestSupport.h"
 
 #include <QDesktopServices>

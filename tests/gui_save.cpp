@@ -510,7 +510,9 @@ private slots:
         QCOMPARE(copied.pixel(0, 0), qRgb(255, 0, 0));
         const QImage file(dir + "/one.bmp");
         QCOMPARE(file.size(), QSize(1, 1));
-        QCOMPARE(file.pixel(0, 0), qRgb(255, 0, 0));
+        // At 15 and 16 bits the file keeps five bits a channel.
+        const QRgb red = file.pixel(0, 0);
+        QCOMPARE(QList<int>({qRed(red) >> 3, qGreen(red), qBlue(red)}), QList<int>({31, 0, 0}));
     }
 };
 

@@ -1,5 +1,6 @@
 #include "platform/formats/ImageFiles.h"
 
+#include "platform/formats/ImageRows.h"
 #include "platform/system/Failure.h"
 
 #include <QHash>
@@ -7,9 +8,7 @@
 #include <QtEndian>
 
 #include <algorithm>
-#include <csetjmp>
 #include <cstdint>
-#include <cstdio> // jpeglib.h needs FILE and size_t declared first
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -18,14 +17,11 @@
 #include <stdexcept>
 #include <vector>
 
-#include <jerror.h>
-#include <jpeglib.h>
-
 namespace platform {
 namespace {
 
-const char* const kOutOfResources = "Out of system resources";
-const char* const kStreamOutOfMemory = "Out of memory while expanding memory stream";
+using namespace imagerows;
+using imagerows::converted; // beside the overload with a colour table below
 
 constexpr int kFileHeaderSize = 14;
 constexpr int kInfoHeaderSize = 40;
@@ -36,15 +32,6 @@ constexpr int kInfoHeaderSize = 40;
 inline void put16(char* at, quint16 value) { qToLittleEndian(value, at); }
 inline void put32(char* at, quint32 value) { qToLittleEndian(value, at); }
 
-// A conversion that runs out of memory hands back a null image rather than throwing.
-QImage converted(const QImage& image, QImage::Format format)
-{
-    QImage result = image.convertToFormat(format);
-    if (result.isNull())
-        throw Failure(kOutOfResources);
-    return result;
-}
-
 QImage converted(const QImage& image, QImage::Format format, const QList<QRgb>& table)
 {
     QImage result = image.convertToFormat(format, table, Qt::ThresholdDither);
@@ -52,76 +39,6 @@ QImage converted(const QImage& image, QImage::Format format, const QList<QRgb>& 
         throw Failure(kOutOfResources);
     return result;
 }
-
-// A 16-bit screen's 5-6-5 pixel widened the way Qt does it, so both kinds of screen give the
-// same colours whatever the file's depth.
-inline quint32 rgb565To32(quint16 p)
-{
-    const quint32 r = (p >> 11) & 0x1f;
-    const quint32 g = (p >> 5) & 0x3f;
-    const quint32 b = p & 0x1f;
-    return 0xff000000u | ((r << 3 | r >> 2) << 16) | ((g << 2 | g >> 4) << 8) | (b << 3 | b >> 2);
-}
-
-// Maps a row of pixels in blocks through local arrays: compilers turn that into vector code, where
-// a plain loop with per-pixel stores to the unaligned output stays one pixel at a time.
-template <typename In, typename Out, typename F>
-void mapRow(const In* src, void* dst, int w, F f)
-{
-    constexpr int block = 16 / sizeof(In) * 2;
-    auto* out = static_cast<char*>(dst);
-    int x = 0;
-    for (; x + block <= w; x += block) {
-        In in[block];
-        Out mapped[block];
-        std::memcpy(in, src + x, sizeof in);
-        for (int i = 0; i < block; ++i)
-            mapped[i] = f(in[i]);
-        std::memcpy(out + sizeof(Out) * x, mapped, sizeof mapped);
-    }
-    for (; x < w; ++x) {
-        const Out v = f(src[x]);
-        std::memcpy(out + sizeof(Out) * x, &v, sizeof v);
-    }
-}
-
-// Rows of 0xffRRGGBB words. RGB32 rows are used where they lie and a 16-bit screen's rows are
-// widened one at a time, so neither costs a second full-size image; other formats are rare
-// and converted whole.
-class Rgb32Rows {
-public:
-    explicit Rgb32Rows(const QImage& image)
-    {
-        if (image.isNull())
-            return;
-        switch (image.format()) {
-        case QImage::Format_RGB32:
-        case QImage::Format_ARGB32: // colour values as they are; the alpha byte is never read
-        case QImage::Format_RGB16:
-            image_ = image;
-            break;
-        default:
-            image_ = converted(image, QImage::Format_RGB32);
-        }
-        if (image_.format() == QImage::Format_RGB16)
-            scratch_.resize(size_t(image_.width()));
-    }
-    int width() const { return image_.width(); }
-    int height() const { return image_.height(); }
-    // Valid until the next call.
-    const quint32* row(int y)
-    {
-        if (scratch_.empty())
-            return reinterpret_cast<const quint32*>(image_.constScanLine(y));
-        mapRow<quint16, quint32>(reinterpret_cast<const quint16*>(image_.constScanLine(y)),
-                                 scratch_.data(), width(), rgb565To32);
-        return scratch_.data();
-    }
-
-private:
-    QImage image_;
-    std::vector<quint32> scratch_;
-};
 
 // File row k holds image row height - 1 - k. Each writer fills file rows k0 to k1 - 1 into out,
 // padding included.
@@ -384,143 +301,6 @@ void emitBmp(const QImage& image, int bpp, const BmpOutput& out)
     }
 }
 
-// ---------------------------------------------------------------------------------------------
-// JPEG
-
-// libjpeg reports errors by calling error_exit, which must not return; it jumps back to the one
-// setjmp in compress() with the message number. Nothing with a destructor may live in the frames
-// it skips, which is why all state sits in Compression and compress() holds only pointers.
-struct ErrorManager {
-    jpeg_error_mgr pub;
-    std::jmp_buf jump;
-    int code;
-    bool growing; // the failure came from the output buffer, not the library
-};
-
-// Output in one malloc'd buffer that doubles as it fills. libjpeg's own memory destination
-// forgets its newest buffer when an error jumps out, so it could not be freed on that path.
-struct Destination {
-    jpeg_destination_mgr pub;
-    unsigned char* buffer;
-    size_t capacity;
-};
-
-struct Compression {
-    jpeg_compress_struct cinfo;
-    ErrorManager error;
-    Destination dest;
-};
-
-extern "C" {
-
-void onError(j_common_ptr cinfo)
-{
-    auto* error = reinterpret_cast<ErrorManager*>(cinfo->err);
-    error->code = error->pub.msg_code;
-    std::longjmp(error->jump, 1);
-}
-
-// Warnings (corrupt-data notes and the like) have no one to read them.
-void onMessage(j_common_ptr, int) {}
-void onOutput(j_common_ptr) {}
-
-void initDestination(j_compress_ptr cinfo)
-{
-    auto* dest = reinterpret_cast<Destination*>(cinfo->dest);
-    dest->pub.next_output_byte = dest->buffer;
-    dest->pub.free_in_buffer = dest->capacity;
-}
-
-boolean growDestination(j_compress_ptr cinfo)
-{
-    auto* dest = reinterpret_cast<Destination*>(cinfo->dest);
-    // Called only when the buffer is full, so everything in it is data.
-    const size_t used = dest->capacity;
-    void* grown = used <= std::numeric_limits<size_t>::max() / 2
-        ? std::realloc(dest->buffer, used * 2)
-        : nullptr;
-    if (!grown) {
-        reinterpret_cast<ErrorManager*>(cinfo->err)->growing = true;
-        ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 10);
-    }
-    dest->buffer = static_cast<unsigned char*>(grown);
-    dest->capacity = used * 2;
-    dest->pub.next_output_byte = dest->buffer + used;
-    dest->pub.free_in_buffer = used;
-    return TRUE;
-}
-
-void termDestination(j_compress_ptr) {}
-
-} // extern "C"
-
-// True when the rows made a file; false after a libjpeg error (c->error says which).
-bool compress(Compression* c, Rgb32Rows* rows)
-{
-    if (setjmp(c->error.jump))
-        return false;
-    jpeg_create_compress(&c->cinfo);
-    c->cinfo.dest = &c->dest.pub;
-    c->cinfo.image_width = JDIMENSION(rows->width());
-    c->cinfo.image_height = JDIMENSION(rows->height());
-    // 0xffRRGGBB words go in as they are; libjpeg skips the filler byte, and its colour
-    // conversion gives the same bytes as from plain blue, green, red rows.
-    c->cinfo.input_components = 4;
-    c->cinfo.in_color_space = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? JCS_EXT_BGRX : JCS_EXT_XRGB;
-    jpeg_set_defaults(&c->cinfo);
-    jpeg_set_quality(&c->cinfo, 100, TRUE);
-    jpeg_start_compress(&c->cinfo, TRUE);
-    while (c->cinfo.next_scanline < c->cinfo.image_height) {
-        auto* row = reinterpret_cast<JSAMPROW>(
-            const_cast<quint32*>(rows->row(int(c->cinfo.next_scanline))));
-        jpeg_write_scanlines(&c->cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&c->cinfo);
-    return true;
-}
-
-QByteArray buildJpeg(const QImage& image)
-{
-    Rgb32Rows rows(image); // a null image has no rows; libjpeg rejects its empty size itself
-
-    Compression c;
-    std::memset(&c, 0, sizeof c); // jpeg_destroy_compress must find no stale pointers
-    c.cinfo.err = jpeg_std_error(&c.error.pub);
-    c.error.pub.error_exit = onError;
-    c.error.pub.emit_message = onMessage;
-    c.error.pub.output_message = onOutput;
-    c.dest.pub.init_destination = initDestination;
-    c.dest.pub.empty_output_buffer = growDestination;
-    c.dest.pub.term_destination = termDestination;
-    // A screen at quality 100 takes around a byte per pixel or more; starting at a quarter of
-    // that skips the small doublings without holding much that goes unused.
-    c.dest.capacity = std::max<size_t>(size_t(rows.width()) * size_t(rows.height()) / 4, 65536);
-    c.dest.buffer = static_cast<unsigned char*>(std::malloc(c.dest.capacity));
-    if (!c.dest.buffer)
-        throw Failure(kStreamOutOfMemory);
-
-    const bool done = compress(&c, &rows);
-    const size_t size = c.dest.capacity - c.dest.pub.free_in_buffer;
-    jpeg_destroy_compress(&c.cinfo);
-
-    QByteArray out;
-    bool copied = false;
-    if (done) {
-        try {
-            out = QByteArray(reinterpret_cast<const char*>(c.dest.buffer), qsizetype(size));
-            copied = true;
-        } catch (const std::bad_alloc&) {
-        }
-    }
-    std::free(c.dest.buffer);
-
-    if (!done && !c.error.growing)
-        throw Failure("JPEG error #" + std::to_string(c.error.code));
-    if (!copied)
-        throw Failure(kStreamOutOfMemory);
-    return out;
-}
-
 } // namespace
 
 void writeBmp(const QImage& image, int bitsPerPixel, const BmpOutput& out)
@@ -550,15 +330,6 @@ QByteArray encodeBmp(const QImage& image, int bitsPerPixel)
              {[&](qint64 size) { bytes.reserve(qsizetype(size)); },
               [&](const char* data, qsizetype size) { bytes.append(data, size); }});
     return bytes;
-}
-
-QByteArray encodeJpeg(const QImage& image)
-{
-    try {
-        return buildJpeg(image);
-    } catch (const std::bad_alloc&) {
-        throw Failure(kOutOfResources);
-    }
 }
 
 } // namespace platform
