@@ -14,9 +14,35 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 namespace platform {
 namespace {
+
+xcb_atom_t atomNamed(xcb_connection_t* c, const char* name)
+{
+    xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+    const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(r);
+    return a;
+}
+
+// i3 names its IPC socket on the root window; sway hands its own to every program it starts.
+bool tilingManager(xcb_connection_t* c)
+{
+    if (qEnvironmentVariableIsSet("SWAYSOCK"))
+        return true;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_get_property_reply_t* r
+        = xcb_get_property_reply(c,
+                                 xcb_get_property(c, 0, root, atomNamed(c, "I3_SOCKET_PATH"),
+                                                  XCB_GET_PROPERTY_TYPE_ANY, 0, 0),
+                                 nullptr);
+    const bool i3 = r && r->type != XCB_ATOM_NONE;
+    std::free(r);
+    return i3;
+}
 
 xcb_atom_t frameExtentsAtom(xcb_connection_t* c)
 {
@@ -157,6 +183,43 @@ std::optional<QMargins> frameExtents(const QWindow* window)
     }
     std::free(r);
     return margins;
+}
+
+void floatOnTilingManager(QWindow* window)
+{
+    xcb_connection_t* c = xConnection();
+    if (!c || !window->handle() || !tilingManager(c))
+        return;
+    const xcb_atom_t types[]
+        = {atomNamed(c, "_NET_WM_WINDOW_TYPE_DIALOG"), atomNamed(c, "_NET_WM_WINDOW_TYPE_NORMAL")};
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, xcb_window_t(window->winId()),
+                        atomNamed(c, "_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 2, types);
+    xcb_flush(c);
+}
+
+KeptPlace::KeptPlace(QWidget* window) : window_(window)
+{
+    QWindow* w = window->windowHandle();
+    if (!w || !window->isVisible())
+        return;
+    client_ = w->geometry();
+    if (const std::optional<QMargins> device = frameExtents(w)) {
+        const qreal ratio = w->devicePixelRatio();
+        frame_ = client_.topLeft()
+            - QPoint(qRound(device->left() / ratio), qRound(device->top() / ratio));
+    }
+}
+
+void KeptPlace::restore() const
+{
+    QWindow* w = window_->windowHandle();
+    if (!w || client_.isNull())
+        return;
+    if (frame_)
+        // Announced as the frame's position (north-west gravity), not the client's.
+        w->setFramePosition(*frame_);
+    else
+        w->setPosition(client_.topLeft());
 }
 
 void placeOnPrimaryScreen(QWidget* window, ScreenPlacement placement)

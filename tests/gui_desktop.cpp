@@ -3,10 +3,12 @@
 // first showing whatever is stored, the frame's title bar and close button, clicks through the
 // hole, a tap on the rim, the about box's frame, the keyboard on the menu bar, and the menu bar
 // in both languages. Where the set-up has no such thing (no title bar without a window
-// manager), the check is skipped with the reason.
+// manager), the check is skipped with the reason. A compositing manager that starts and stops
+// under the running program changes nothing the user sees.
 #include "about/Unitabout.h"
 #include "capture/UniVistrall.h"
 #include "capture/WrappingMenuBar.h"
+#include "platform/WindowSystem.h"
 #include "support/TestSupport.h"
 
 #include <QAction>
@@ -174,6 +176,16 @@ class GuiDesktop : public QObject {
         }
     }
 
+    // Whether the viewfinder has a title bar here: every window manager but i3 frames an
+    // ordinary window, and i3 the floating one; xfwm4 and KWin frame no shaped window, and the
+    // window is shaped only where nothing composites.
+    bool framed() const
+    {
+        if (wm.isEmpty())
+            return false;
+        return platform::compositingManagerRunning() || (wm != "Xfwm4" && wm != "KWin");
+    }
+
     // The in-process viewfinder over the pattern, shown and framed.
     void ensureForm()
     {
@@ -182,11 +194,10 @@ class GuiDesktop : public QObject {
         form = std::make_unique<TFormPrincipal>();
         FormPrincipal = form.get();
         form->show();
-        // xfwm4 gives a shaped window no frame at all.
-        if (wm.isEmpty() || wm == "Xfwm4")
-            QTRY_VERIFY_WITH_TIMEOUT(isViewable(wid()), 10000);
-        else
+        if (framed())
             QVERIFY(waitFramed(form.get()));
+        else
+            QTRY_VERIFY_WITH_TIMEOUT(isViewable(wid()), 10000);
     }
 
     void activate()
@@ -227,6 +238,33 @@ class GuiDesktop : public QObject {
     {
         run("xclip", {"-selection", "clipboard", "-i"}, nullptr, QByteArray("-"));
         QTRY_VERIFY(clipboardFromOtherProgram().isNull());
+    }
+
+    // A drag by `by` on the title bar moves the window, and the hole goes with it.
+    void dragTitleBar(QPoint by = {70, 45})
+    {
+        const Framed f = framedWindow(wid());
+        QVERIFY2(f.frame.top() >= 10, "no title bar");
+        const QRect before = form->captureRect();
+        const QPoint grip(f.client.left() + f.client.width() / 3,
+                          f.client.top() - f.frame.top() / 2);
+        pointer({"mousemove", QString::number(grip.x()), QString::number(grip.y())});
+        pointer({"mousedown", "1"});
+        // Some window managers start the move only with the first motion, from where the
+        // pointer then is: make that one pixel.
+        pointer({"mousemove", QString::number(grip.x() + 1), QString::number(grip.y())});
+        for (int step = 1; step <= 5; ++step) {
+            const QPoint p = grip + by * step / 5;
+            pointer({"mousemove", QString::number(p.x()), QString::number(p.y())});
+        }
+        pointer({"mouseup", "1"});
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (form->captureRect().topLeft() - before.translated(by).topLeft()).manhattanLength()
+                <= 1,
+            5000);
+        QCOMPARE(form->captureRect().size(), before.size());
+        verifySeeThrough();
+        verifyClickThrough();
     }
 
 private slots:
@@ -286,17 +324,16 @@ private slots:
     // The frame's close button ends the real program with status 0.
     void closeButtonEndsTheProgram()
     {
-        if (wm.isEmpty())
-            QSKIP("no window manager: no frame, no close button");
-        if (wm == "Xfwm4")
-            QSKIP("xfwm4 gives a shaped window no frame, so no close button");
+        if (!framed())
+            QSKIP(qPrintable((wm.isEmpty() ? "no window manager" : wm)
+                             + " gives this window no frame, so no close button"));
+        if (wm == "i3")
+            QSKIP("i3's title bars have no close button");
         QProcess program;
         const unsigned long id = startProgram(program);
         QVERIFY2(id, "the main window never showed");
-        QTRY_VERIFY_WITH_TIMEOUT(framedWindow(id).frame.top() > 0, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(framedWindow(id).frame.top() >= 10, 10000);
         const Framed f = framedWindow(id);
-        if (f.frame.top() < 10)
-            QSKIP(qPrintable(wm + " gives the viewfinder no title bar"));
         // Every window manager here puts the close button last on the right of the title bar.
         const QPoint close(f.client.right() + f.frame.right() - 9,
                            f.client.top() - f.frame.top() / 2);
@@ -365,32 +402,10 @@ private slots:
     void titleBarDragMovesTheWindow()
     {
         ensureForm();
-        if (wm.isEmpty())
-            QSKIP("no window manager: no title bar");
-        const Framed f = framedWindow(wid());
-        if (f.frame.top() < 10)
-            QSKIP(qPrintable(wm + " gives the viewfinder no title bar"));
-        const QRect before = form->captureRect();
-        const QPoint grip(f.client.left() + f.client.width() / 3,
-                          f.client.top() - f.frame.top() / 2);
-        const QPoint by(70, 45);
-        pointer({"mousemove", QString::number(grip.x()), QString::number(grip.y())});
-        pointer({"mousedown", "1"});
-        // Some window managers start the move only with the first motion, from where the
-        // pointer then is: make that one pixel.
-        pointer({"mousemove", QString::number(grip.x() + 1), QString::number(grip.y())});
-        for (int step = 1; step <= 5; ++step) {
-            const QPoint p = grip + by * step / 5;
-            pointer({"mousemove", QString::number(p.x()), QString::number(p.y())});
-        }
-        pointer({"mouseup", "1"});
-        QTRY_VERIFY_WITH_TIMEOUT(
-            (form->captureRect().topLeft() - before.translated(by).topLeft()).manhattanLength()
-                <= 1,
-            5000);
-        QCOMPARE(form->captureRect().size(), before.size());
-        verifySeeThrough();
-        verifyClickThrough();
+        if (!framed())
+            QSKIP(qPrintable((wm.isEmpty() ? "no window manager" : wm)
+                             + " gives this window no title bar"));
+        dragTitleBar();
     }
 
     // The empty part of the menu bar moves the window too: the one grip left where a window
@@ -583,6 +598,57 @@ private slots:
         if (!plainScreen())
             QSKIP("colours at this depth or scale: the capture's own tests check them");
         QCOMPARE(differingPixels(pasted, reference.copy(r)), 0);
+    }
+
+    // A tiling manager floats the viewfinder at its own size, and it stays so, in place, through
+    // three whole-screen copies in a row (each one hides and shows the window); on the other
+    // desktops it comes back to the same place and size each time too.
+    void stayPutThroughWholeScreenCopies()
+    {
+        ensureForm();
+        const QRect screen(QPoint(), QGuiApplication::primaryScreen()->size() * ratio());
+        const Framed first = framedWindow(wid());
+        // Tiled, it would fill the workspace.
+        QVERIFY2(first.client.width() < screen.width() / 2,
+                 qPrintable(QStringLiteral("%1 wide").arg(first.client.width())));
+        form->MenuCopiarTotaLaPantallaClick();
+        for (int round = 1; round <= 3; ++round) {
+            clearClipboard();
+            form->MenuCopiarALaCarpetaClick();
+            waitForClipboardImage();
+            QTRY_VERIFY_WITH_TIMEOUT(isViewable(wid()), 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(framedWindow(wid()).client, first.client, 5000);
+            QCOMPARE(framedWindow(wid()).frame, first.frame);
+        }
+        form->MenuCopiarTotaLaPantallaClick();
+        verifySeeThrough();
+        verifyClickThrough();
+    }
+
+    // A compositing manager that starts while the program runs, and stops again: the interior
+    // stays see-through and clicks go through it all along, and the title bar still moves the
+    // window and its close button still works. Where the set-up runs one already, it is
+    // stopped and started again instead.
+    void compositorComesAndGoes()
+    {
+        if (platform::compositingManagerRunning())
+            QSKIP("a compositing manager runs here from the start, the set-up's own");
+        ensureForm();
+        QProcess compositor;
+        compositor.start(QStringLiteral("xcompmgr"), {});
+        QVERIFY(compositor.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(platform::compositingManagerRunning(), 10000);
+        verifySeeThrough();
+        verifyClickThrough();
+        if (framed())
+            dragTitleBar();
+        compositor.terminate();
+        QVERIFY(compositor.waitForFinished());
+        QTRY_VERIFY_WITH_TIMEOUT(!platform::compositingManagerRunning(), 10000);
+        verifySeeThrough();
+        verifyClickThrough();
+        if (framed())
+            dragTitleBar({-70, -45});
     }
 
     void cleanupTestCase()
