@@ -8,6 +8,7 @@
 #include "about/Unitabout.h"
 #include "capture/UniVistrall.h"
 #include "capture/WrappingMenuBar.h"
+#include "platform/WindowPlacement.h"
 #include "platform/WindowSystem.h"
 #include "support/TestSupport.h"
 
@@ -176,14 +177,14 @@ class GuiDesktop : public QObject {
         }
     }
 
-    // Whether the viewfinder has a title bar here: every window manager but i3 frames an
-    // ordinary window, and i3 the floating one; xfwm4 and KWin frame no shaped window, and the
-    // window is shaped only where nothing composites.
+    // Whether the viewfinder has a title bar here: xfwm4, KWin and i3 (which floats it) give a
+    // shaped window none, and the window is shaped only where nothing composites.
     bool framed() const
     {
         if (wm.isEmpty())
             return false;
-        return platform::compositingManagerRunning() || (wm != "Xfwm4" && wm != "KWin");
+        return platform::compositingManagerRunning()
+            || (wm != "Xfwm4" && wm != "KWin" && wm != "i3");
     }
 
     // The in-process viewfinder over the pattern, shown and framed.
@@ -375,8 +376,9 @@ private slots:
         QCOMPARE(bar->actions(), commands);
         QTRY_VERIFY_WITH_TIMEOUT(bar->heightForWidth(bar->width()) == bar->height(), 5000);
         QTest::qWait(300); // the window manager's answer to the new size hints
-        if (!wm.isEmpty())
-            QCOMPARE(form->frameGeometry().width(), 201); // still the default size
+        // Still the default size, where the window manager says what its frame adds (i3 does not).
+        if (platform::frameExtents(form->windowHandle()))
+            QCOMPARE(form->frameGeometry().width(), 201);
         QRect rows;
         for (int i = 0; i < commands.size(); ++i) {
             const QRect g = bar->actionGeometry(commands[i]);
@@ -494,10 +496,10 @@ private slots:
         QVERIFY2(transient.contains("0x" + QByteArray::number(qulonglong(wid()), 16)),
                  transient.constData());
         const QByteArray allowed = xprop(id, "_NET_WM_ALLOWED_ACTIONS");
-        // openbox offers to minimise any dialog whatever its hints; what it then does is
-        // checked below.
+        // openbox and KWin offer to minimise any dialog whatever its hints; what they then do
+        // is checked below.
         if (allowed.contains("_NET_WM_ACTION_")) { // where the window manager says
-            if (wm != "Openbox")
+            if (wm != "Openbox" && wm != "KWin")
                 QVERIFY2(!allowed.contains("_NET_WM_ACTION_MINIMIZE"), allowed.constData());
             QVERIFY2(!allowed.contains("_NET_WM_ACTION_MAXIMIZE"), allowed.constData());
         }
