@@ -597,6 +597,45 @@ bool alphaShows(xcb_connection_t* c, xcb_window_t w)
     return waylandSession() || compositingManagerRunning();
 }
 
+// The name the window manager gives itself (_NET_SUPPORTING_WM_CHECK's _NET_WM_NAME), or empty.
+QByteArray windowManagerName(xcb_connection_t* c)
+{
+    auto atom = [c](const char* name) {
+        auto r = reply(xcb_intern_atom_reply(
+            c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr));
+        return r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+    };
+    auto check = reply(xcb_get_property_reply(c,
+                                              xcb_get_property(c, 0, rootScreen(c)->root,
+                                                               atom("_NET_SUPPORTING_WM_CHECK"),
+                                                               XCB_ATOM_WINDOW, 0, 1),
+                                              nullptr));
+    if (!check || xcb_get_property_value_length(check.get()) != 4)
+        return {};
+    const xcb_window_t wm = *static_cast<const xcb_window_t*>(xcb_get_property_value(check.get()));
+    auto name = reply(xcb_get_property_reply(
+        c, xcb_get_property(c, 0, wm, atom("_NET_WM_NAME"), XCB_GET_PROPERTY_TYPE_ANY, 0, 64),
+        nullptr));
+    if (!name)
+        return {};
+    return QByteArray(static_cast<const char*>(xcb_get_property_value(name.get())),
+                      xcb_get_property_value_length(name.get()));
+}
+
+// Whether the hole is better left to the alpha than cut out of the shape. Through Xwayland
+// always (KWin frames no shaped window there). On X11 only for the managers that frame no
+// shaped window (KWin, xfwm4): others frame it, and some (fluxbox) give their frame no hole for
+// input unless the client's bounding shape has one, while compositors honour the shape.
+bool leaveHoleToAlpha(xcb_connection_t* c, xcb_window_t w)
+{
+    if (!alphaShows(c, w))
+        return false;
+    if (waylandSession())
+        return true;
+    const QByteArray wm = windowManagerName(c);
+    return wm == "KWin" || wm == "Xfwm4";
+}
+
 // Calls back whenever the owner of _NET_WM_CM_S0 changes: a compositing manager
 // started, stopped or was replaced. The XFixes events come on the toolkit's own connection.
 class CompositingWatch : public QObject, public QAbstractNativeEventFilter {
@@ -665,7 +704,7 @@ void setSeeThroughHole(QWindow* window, const QRect& hole)
         rects[n++] = {int16_t(hx + hw), int16_t(hy), uint16_t(big - hx - hw), uint16_t(hh)};
         rects[n++] = {0, int16_t(hy + hh), uint16_t(big), uint16_t(big - hy - hh)}; // below
     }
-    if (alphaShows(c, w)) {
+    if (leaveHoleToAlpha(c, w)) {
         // The compositor shows the alpha-0 hole as what lies beneath: no bounding shape, which
         // KWin and xfwm4 answer with no frame at all. An input shape sends clicks through. It
         // reaches far above and left of the window too: openbox gives its frame the client's
