@@ -254,8 +254,11 @@ private slots:
             ::kill(pid_t(late.pid()), SIGCONT);
         form->MenuCopiarTotaLaPantallaClick();
         QTRY_VERIFY2(viewable(), "the viewfinder back on the screen");
-        // A painter that comes in time is waited for; a stopped one never is (its screen is white).
-        QCOMPARE(exact > 0, !stopped);
+        // A painter that comes in time is waited for. A stopped one leaves the server's white
+        // on a plain screen (refused every time); under a compositor the screen keeps its
+        // content, and a copy of it is right.
+        if (!stopped)
+            QVERIFY(exact > 0);
         if (lateMs < 100)
             QCOMPARE(exact, 3);
     }
