@@ -4,8 +4,8 @@
 // exactly that monitor.
 #include "about/Unitabout.h"
 #include "capture/UniVistrall.h"
-#include "platform/SaveDialog.h"
-#include "platform/WindowSystem.h"
+#include "platform/ui/SaveDialog.h"
+#include "platform/x11/WindowSystem.h"
 #include "support/TestSupport.h"
 
 #include <QAction>
