@@ -185,39 +185,85 @@ private slots:
         QCOMPARE(notOpaque(QGuiApplication::clipboard()->image()), 0);
     }
 
-    // Over a window that paints only some 25 ms after it is exposed, as busy applications do,
-    // the copy waits for it: three times in a row the screen is exactly the pattern there.
+    // Over a window that paints only some time after it is exposed, as busy applications do, the
+    // copy waits for it, three times in a row. Where the server first clears the window to its
+    // background the screen looks drawn again at once: the copy must still hold the window's
+    // own pixels, or be refused. A painter that never comes (a stopped program) gets a refusal.
+    void wholeScreenOverLateRepaint_data()
+    {
+        QTest::addColumn<int>("lateMs");
+        QTest::addColumn<bool>("whiteFirst");
+        QTest::addColumn<bool>("stopped");
+        QTest::newRow("25 ms, over what was there") << 25 << false << false;
+        QTest::newRow("150 ms, over the server's white") << 150 << true << false;
+        QTest::newRow("stopped, over the server's white") << 150 << true << true;
+    }
+
     void wholeScreenOverLateRepaint()
     {
+        QFETCH(int, lateMs);
+        QFETCH(bool, whiteFirst);
+        QFETCH(bool, stopped);
         const QRect lateRect(60, 80, 560, 420);
-        PatternWindow late(lateRect.x(), lateRect.y(), lateRect.width(), lateRect.height(), 25);
+        PatternWindow late(lateRect.x(), lateRect.y(), lateRect.width(), lateRect.height(), lateMs,
+                           whiteFirst);
         QVERIFY(late.ready());
-        // The viewfinder, kept on top, stands well inside the late window.
+        // The viewfinder, kept on top (raised where no window manager keeps it so), stands well
+        // inside the late window.
         if (!form->MenuSempreVisible->isChecked())
             form->MenuSempreVisibleClick();
         const QPoint o = late.origin();
         placeInterior(o.x() + 120, o.y() + 140, 150, 90);
+        form->raise();
         const QRect frame = form->frameGeometry();
         const qreal ratio = form->windowHandle()->devicePixelRatio();
         const QRect frameDevice(qFloor(frame.x() * ratio), qFloor(frame.y() * ratio),
                                 qCeil(frame.width() * ratio), qCeil(frame.height() * ratio));
         const QRect inside = QRect(o, lateRect.size()) & QRect(QPoint(), rootSize());
         QVERIFY2(inside.contains(frameDevice), "the viewfinder is not over the late window");
+        // Painted once it is framed: the pattern is all over it above the viewfinder.
+        const QRect above(inside.topLeft(), QPoint(inside.right(), frameDevice.top() - 1));
+        QVERIFY(waitUntil(
+            [&] {
+                return differingPixels(shownOnScreen(rootScreenshot()).copy(above),
+                                       expectedUnder(above, &late))
+                    == 0;
+            },
+            "the late window painted"));
+        if (stopped)
+            QVERIFY(::kill(pid_t(late.pid()), SIGSTOP) == 0);
         const QRect place = form->captureRect();
-        form->MenuCopiarTotaLaPantallaClick();
+        if (!form->MenuCopiarTotaLaPantalla->isChecked())
+            form->MenuCopiarTotaLaPantallaClick();
+        int exact = 0;
         for (int round = 0; round < 3; ++round) {
             QTRY_VERIFY2(viewable(), "the viewfinder back on the screen");
             // Back where the user put it (mutter once put it a title bar higher each time).
             QTRY_COMPARE(form->captureRect(), place);
-            QTest::qWait(100); // the late window paints its part after the viewfinder came back
+            platform::placeImageOnClipboard(QImage());
             const QString failure = failureOf([&] { form->MenuCopiarALaCarpetaClick(); });
-            QCOMPARE(failure, QString());
             const QImage pasted = clipboardFromOtherProgram().convertToFormat(QImage::Format_RGB32);
+            if (!failure.isEmpty()) {
+                // Refused: told so, and no image handed over.
+                QCOMPARE(failure, QStringLiteral("Canvas does not allow drawing"));
+                QVERIFY(pasted.isNull());
+                continue;
+            }
             QCOMPARE(pasted.size(), rootSize());
             QCOMPARE(differingPixels(pasted.copy(inside), expectedUnder(inside, &late)), 0);
+            ++exact;
         }
+        if (stopped)
+            ::kill(pid_t(late.pid()), SIGCONT);
         form->MenuCopiarTotaLaPantallaClick();
         QTRY_VERIFY2(viewable(), "the viewfinder back on the screen");
+        // A painter that comes in time is waited for. A stopped one leaves the server's white
+        // on a plain screen (refused every time); under a compositor the screen keeps its
+        // content, and a copy of it is right.
+        if (!stopped)
+            QVERIFY(exact > 0);
+        if (lateMs < 100)
+            QCOMPARE(exact, 3);
     }
 
     // A frozen window manager keeps the frame on the screen: no clean screen can be had, the

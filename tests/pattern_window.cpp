@@ -1,8 +1,10 @@
 // A test window whose background is a pixel pattern that the X server itself repaints on expose,
 // so what lies under the viewfinder is known without waiting for a client to redraw.
-//   pattern_window [--late MS] X Y W H
+//   pattern_window [--late MS [--white]] X Y W H
 // With --late the window has no background: the server leaves whatever was there, and the
-// pattern is painted MS milliseconds after each exposure, as a busy application does.
+// pattern is painted MS milliseconds after each exposure, as a busy application does. With
+// --white as well, the server first clears what is exposed to the window's white background, as
+// it does for a terminal or any window with a background colour.
 // Prints "ready <window id>" once mapped and "press <root x> <root y>" for every button press.
 // The pattern is written through the visual's masks (depths 15, 16, 24, 30); on a palette
 // display the colours come from a 6x6x6 cube allocated in the default colour map.
@@ -28,13 +30,19 @@ static void patternRgb(int x, int y, int* r, int* g, int* b)
 int main(int argc, char** argv)
 {
     int lateMs = -1;
+    bool white = false;
     if (argc > 2 && std::strcmp(argv[1], "--late") == 0) {
         lateMs = std::atoi(argv[2]);
         argv += 2;
         argc -= 2;
+        if (argc > 1 && std::strcmp(argv[1], "--white") == 0) {
+            white = true;
+            ++argv;
+            --argc;
+        }
     }
     if (argc < 5) {
-        std::fprintf(stderr, "usage: %s [--late MS] X Y W H\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--late MS [--white]] X Y W H\n", argv[0]);
         return 2;
     }
     const int x = std::atoi(argv[1]), y = std::atoi(argv[2]);
@@ -114,12 +122,20 @@ int main(int argc, char** argv)
     }
 
     xcb_window_t win = xcb_generate_id(c);
-    const uint32_t values[]
-        = {lateMs >= 0 ? uint32_t(XCB_BACK_PIXMAP_NONE) : pixmap,
-           XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_EXPOSURE};
-    xcb_create_window(c, XCB_COPY_FROM_PARENT, win, screen->root, x, y, w, h, 0,
-                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
-                      XCB_CW_BACK_PIXMAP | XCB_CW_EVENT_MASK, values);
+    // Only a late painter listens to exposures: the others leave all drawing to the server.
+    const uint32_t events = XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_STRUCTURE_NOTIFY
+        | (lateMs >= 0 ? XCB_EVENT_MASK_EXPOSURE : 0);
+    if (white) {
+        const uint32_t values[] = {screen->white_pixel, events};
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, win, screen->root, x, y, w, h, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                          XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
+    } else {
+        const uint32_t values[] = {lateMs >= 0 ? uint32_t(XCB_BACK_PIXMAP_NONE) : pixmap, events};
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, win, screen->root, x, y, w, h, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                          XCB_CW_BACK_PIXMAP | XCB_CW_EVENT_MASK, values);
+    }
     // WM_NORMAL_HINTS with a user-given position, so the window manager keeps it where asked.
     uint32_t hints[18] = {};
     hints[0] = 1 | 2; // USPosition | USSize

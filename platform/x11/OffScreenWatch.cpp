@@ -86,9 +86,77 @@ QRegion coveredFromAbove(xcb_connection_t* c, xcb_window_t root, xcb_window_t to
 
 // The longest the user waits for the screen beneath to come back, and how long the screen must
 // then stay still: clients beneath commonly paint 5-30 ms after they are exposed, some in two
-// passes.
+// passes, and busy ones 60-150 ms.
 constexpr int kWaitLimitMs = 450;
 constexpr int kQuietMs = 30;
+
+// A window beneath whose client draws it again when it is exposed: until the client has drawn
+// there, what the server painted (the window's background) is not its content.
+struct Repainted {
+    xcb_window_t window;
+    QPoint origin; // of its inside, in root coordinates
+};
+
+// The windows beneath top (a child of root) that are visible somewhere in area and that another
+// client listens to exposures of. Neither the root window (the desktop's background is the
+// server's own to paint) nor the toolkit's own windows (they cannot repaint while the caller
+// waits) are among them.
+std::vector<Repainted> repaintedBeneath(xcb_connection_t* c, xcb_window_t root, xcb_window_t top,
+                                        const QRegion& area)
+{
+    std::vector<Repainted> found;
+    if (area.isEmpty())
+        return found;
+    const uint32_t idMask = xcb_get_setup(c)->resource_id_mask;
+    xcb_connection_t* qt = xConnection();
+    const uint32_t ownBase = qt ? xcb_get_setup(qt)->resource_id_base : 0;
+    auto tree = reply(xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr));
+    if (!tree)
+        return found;
+    // Level by level, each level's requests sent before any reply is read.
+    std::vector<Repainted> level; // windows, with the origin of their parent's inside
+    const xcb_window_t* children = xcb_query_tree_children(tree.get()); // bottom to top
+    for (int i = 0; i < xcb_query_tree_children_length(tree.get()) && children[i] != top; ++i)
+        level.push_back({children[i], QPoint()});
+    while (!level.empty()) {
+        std::vector<xcb_get_window_attributes_cookie_t> attrCookies;
+        std::vector<xcb_get_geometry_cookie_t> geoCookies;
+        for (const Repainted& w : level) {
+            attrCookies.push_back(xcb_get_window_attributes(c, w.window));
+            geoCookies.push_back(xcb_get_geometry(c, w.window));
+        }
+        std::vector<Repainted> parents;
+        std::vector<xcb_query_tree_cookie_t> treeCookies;
+        for (size_t i = 0; i < level.size(); ++i) {
+            auto attrs = reply(xcb_get_window_attributes_reply(c, attrCookies[i], nullptr));
+            auto geo = reply(xcb_get_geometry_reply(c, geoCookies[i], nullptr));
+            if (!attrs || !geo || attrs->map_state != XCB_MAP_STATE_VIEWABLE
+                || attrs->_class == XCB_WINDOW_CLASS_INPUT_ONLY)
+                continue;
+            const int b = geo->border_width;
+            const QRect outer(level[i].origin + QPoint(geo->x, geo->y),
+                              QSize(geo->width + 2 * b, geo->height + 2 * b));
+            if (!area.intersects(outer))
+                continue;
+            const Repainted inside{level[i].window, outer.topLeft() + QPoint(b, b)};
+            if ((attrs->all_event_masks & XCB_EVENT_MASK_EXPOSURE)
+                && (!qt || (inside.window & ~idMask) != ownBase))
+                found.push_back(inside);
+            parents.push_back(inside);
+            treeCookies.push_back(xcb_query_tree(c, inside.window));
+        }
+        level.clear();
+        for (size_t i = 0; i < parents.size(); ++i) {
+            auto sub = reply(xcb_query_tree_reply(c, treeCookies[i], nullptr));
+            if (!sub)
+                continue;
+            const xcb_window_t* kids = xcb_query_tree_children(sub.get());
+            for (int k = 0; k < xcb_query_tree_children_length(sub.get()); ++k)
+                level.push_back({kids[k], parents[i].origin});
+        }
+    }
+    return found;
+}
 
 } // namespace
 
@@ -100,6 +168,7 @@ struct OffScreenWatch::State {
     bool onScreen = false; // the frame was mapped when the watch began
     QRegion uncovered; // what the window and its frame covered, in root coordinates
     QRect frameRect; // where the frame stood, border included
+    std::vector<Repainted> repainted; // windows beneath whose exposures we are told of
 };
 
 OffScreenWatch::OffScreenWatch(QWindow* window) : state_(new State)
@@ -144,6 +213,12 @@ OffScreenWatch::OffScreenWatch(QWindow* window) : state_(new State)
         s.damage = xcb_generate_id(c);
         xcb_damage_create(c, s.damage, screen->root, XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
         s.damageEvent = events.damageEvent();
+        // The server paints an exposed window's background, then tells its client: told as
+        // well, we know which drawing came after that, from the client.
+        s.repainted = repaintedBeneath(c, screen->root, s.frame, s.uncovered);
+        const uint32_t exposures = XCB_EVENT_MASK_EXPOSURE;
+        for (const Repainted& w : s.repainted)
+            xcb_change_window_attributes(c, w.window, XCB_CW_EVENT_MASK, &exposures);
     }
     // All of it in place before the window is hidden on the toolkit's connection.
     std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
@@ -157,6 +232,8 @@ OffScreenWatch::~OffScreenWatch()
         xcb_change_window_attributes(s.c, s.frame, XCB_CW_EVENT_MASK, &none);
         if (s.client != s.frame)
             xcb_change_window_attributes(s.c, s.client, XCB_CW_EVENT_MASK, &none);
+        for (const Repainted& w : s.repainted)
+            xcb_change_window_attributes(s.c, w.window, XCB_CW_EVENT_MASK, &none);
         if (s.damage)
             xcb_damage_destroy(s.c, s.damage);
         // A round trip, then whatever came (errors for a frame already destroyed included).
@@ -183,6 +260,9 @@ void OffScreenWatch::waitUntilClean()
     bool frameGone = false;
     QRegion redrawn; // drawn since the frame left
     std::optional<QRegion> sinceRestack; // drawn since the frame was last restacked
+    // Parts exposed in windows whose clients have not drawn there since: what the screen shows
+    // there is the server's background, not yet the window's content.
+    std::vector<QRegion> awaited;
     qint64 lastDrawn = 0; // when the screen last changed, ms since the start
     const int fd = xcb_get_file_descriptor(s.c);
     for (;;) {
@@ -208,13 +288,25 @@ void OffScreenWatch::waitUntilClean()
                              cf->height + 2 * cf->border_width)
                         == s.frameRect)
                     sinceRestack = QRegion();
+            } else if (type == XCB_EXPOSE) {
+                const auto* e = reinterpret_cast<xcb_expose_event_t*>(ev);
+                for (const Repainted& w : s.repainted)
+                    if (w.window == e->window) {
+                        const QRegion part = s.uncovered
+                            & QRect(w.origin + QPoint(e->x, e->y), QSize(e->width, e->height));
+                        if (!part.isEmpty())
+                            awaited.push_back(part);
+                    }
             } else if (s.damage && type == s.damageEvent + XCB_DAMAGE_NOTIFY) {
                 const auto* d = reinterpret_cast<xcb_damage_notify_event_t*>(ev);
                 if (d->damage == s.damage) {
+                    const QRect area(d->area.x, d->area.y, d->area.width, d->area.height);
                     if (sinceRestack && !frameGone)
-                        *sinceRestack += QRect(d->area.x, d->area.y, d->area.width, d->area.height);
+                        *sinceRestack += area;
                     if (frameGone)
-                        redrawn += QRect(d->area.x, d->area.y, d->area.width, d->area.height);
+                        redrawn += area;
+                    // The client's own drawing comes after its exposure reached us.
+                    std::erase_if(awaited, [&](const QRegion& r) { return r.intersects(area); });
                     lastDrawn = clock.elapsed();
                 }
             }
@@ -224,7 +316,8 @@ void OffScreenWatch::waitUntilClean()
             break;
         const qint64 now = clock.elapsed();
         // Without DAMAGE the unmapping is all there is to know.
-        const bool covered = frameGone && (!s.damage || (s.uncovered - redrawn).isEmpty());
+        const bool covered
+            = frameGone && (!s.damage || ((s.uncovered - redrawn).isEmpty() && awaited.empty()));
         if (covered && (!s.damage || now - lastDrawn >= kQuietMs))
             break;
         if (now >= kWaitLimitMs) {

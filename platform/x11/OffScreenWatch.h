@@ -16,10 +16,11 @@ public:
     OffScreenWatch& operator=(const OffScreenWatch&) = delete;
 
     // Returns once the window and its frame are unmapped, every pixel they covered has been
-    // drawn again (the DAMAGE extension reports it) and the screen has been quiet for a moment;
-    // reacts to events, never polls. Throws Failure("Canvas does not allow drawing") when no
-    // clean screen comes within about 450 ms (a frozen window manager, a client beneath that
-    // does not repaint).
+    // drawn again (the DAMAGE extension reports it), by the client of the window beneath where
+    // that client repaints on exposure rather than by the server's background alone, and the
+    // screen has been quiet for a moment; reacts to events, never polls. Throws
+    // Failure("Canvas does not allow drawing") when no clean screen comes within about 450 ms
+    // (a frozen window manager, a client beneath that is stopped or too busy to repaint).
     void waitUntilClean();
 
     // Milliseconds the last waitUntilClean() took.

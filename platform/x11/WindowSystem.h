@@ -37,7 +37,7 @@ void setStaysOnTop(QWindow* window, bool on);
 QPoint windowOrigin(QWindow* window);
 
 // The primary display's rectangle in screen coordinates and device pixels, as the server has it
-// (its RandR CRTC), never a scaled size rounded back.
+// (its RandR monitor, else its CRTC, else the whole root), never a scaled size rounded back.
 QRect primaryScreenRect();
 
 // Returns once the X server has carried out every request made so far (a round trip).

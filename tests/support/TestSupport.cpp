@@ -154,11 +154,13 @@ static bool framesAnnounced()
         && run(QStringLiteral("xprop"), {"-root", "_NET_SUPPORTED"}).contains("_NET_FRAME_EXTENTS");
 }
 
-PatternWindow::PatternWindow(int x, int y, int w, int h, int lateMs)
+PatternWindow::PatternWindow(int x, int y, int w, int h, int lateMs, bool whiteFirst)
     : proc_(std::make_unique<QProcess>())
 {
     QStringList args{QString::number(x), QString::number(y), QString::number(w),
                      QString::number(h)};
+    if (lateMs >= 0 && whiteFirst)
+        args.prepend(QStringLiteral("--white"));
     if (lateMs >= 0)
         args = QStringList{QStringLiteral("--late"), QString::number(lateMs)} + args;
     proc_->start(QStringLiteral(PATTERN_WINDOW), args);

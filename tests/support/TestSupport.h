@@ -47,14 +47,16 @@ QString tempDir();
 QRgb patternPixel(int x, int y);
 
 // A window whose background is the pattern, at (x, y) of the screen as far as the window
-// manager lets it. Reports the button presses it receives. With lateMs >= 0 it has no background
-// and paints the pattern lateMs after each exposure, as a busy application does.
+// manager lets it. Reports the button presses it receives. With lateMs >= 0 it paints the pattern
+// lateMs after each exposure, as a busy application does, over no background (the screen keeps
+// what was there) or, with whiteFirst, over the white the server clears it to at once.
 class PatternWindow {
 public:
-    PatternWindow(int x, int y, int w, int h, int lateMs = -1);
+    PatternWindow(int x, int y, int w, int h, int lateMs = -1, bool whiteFirst = false);
     ~PatternWindow();
     bool ready() const { return id_ != 0; }
     unsigned long id() const { return id_; }
+    qint64 pid() const { return proc_->processId(); }
     QPoint origin() const; // its top-left pixel on the screen
     QStringList presses(); // "x y" of every press so far (screen coordinates)
 
