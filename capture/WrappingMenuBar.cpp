@@ -1,5 +1,9 @@
 #include "capture/WrappingMenuBar.h"
 
+#include "capture/MenuBarAccessible.h"
+#include "capture/MenuRows.h"
+
+#include <QAccessible>
 #include <QActionEvent>
 #include <QApplication>
 #include <QKeyEvent>
@@ -13,6 +17,7 @@
 
 WrappingMenuBar::WrappingMenuBar(QWidget* parent) : QMenuBar(parent)
 {
+    installMenuBarAccessibility();
     setNativeMenuBar(false);
     setMouseTracking(true);
     setFocusPolicy(Qt::NoFocus);
@@ -51,38 +56,21 @@ QList<QRect> WrappingMenuBar::layoutFor(int width, int* height) const
     const int frame = style()->pixelMetric(QStyle::PM_MenuBarPanelWidth, nullptr, this);
     const int hMargin = style()->pixelMetric(QStyle::PM_MenuBarHMargin, nullptr, this);
     const int vMargin = style()->pixelMetric(QStyle::PM_MenuBarVMargin, nullptr, this);
-    const int spacing = style()->pixelMetric(QStyle::PM_MenuBarItemSpacing, nullptr, this);
-    const int left = frame + hMargin + spacing;
-    const int right = width - frame - hMargin;
-
-    QList<QRect> rects;
-    int x = left, y = frame + vMargin, rowHeight = 0, rowStart = 0;
-    auto endRow = [&] {
-        for (int i = rowStart; i < rects.size(); ++i)
-            rects[i].setHeight(rowHeight);
-    };
-    for (QAction* a : items()) {
-        const QSize s = itemSize(a);
-        // A new row when this item would cross the right edge; an item wider than the whole
-        // bar still gets a row of its own.
-        if (x > left && x + s.width() > right) {
-            endRow();
-            y += rowHeight;
-            x = left;
-            rowHeight = 0;
-            rowStart = int(rects.size());
-        }
-        rects << QRect(QPoint(x, y), s);
-        x += s.width() + spacing;
-        rowHeight = std::max(rowHeight, s.height());
-    }
-    if (rowHeight == 0)
-        rowHeight = fontMetrics().height();
-    endRow();
+    MenuBarMargins margins;
+    margins.spacing = style()->pixelMetric(QStyle::PM_MenuBarItemSpacing, nullptr, this);
+    margins.left = frame + hMargin + margins.spacing;
+    margins.right = frame + hMargin;
+    margins.top = frame + vMargin;
+    margins.bottom = vMargin + frame
+        + style()->styleHint(QStyle::SH_MainWindow_SpaceBelowMenuBar, nullptr, this);
+    margins.emptyRowHeight = fontMetrics().height();
+    QList<QSize> sizes;
+    for (QAction* a : items())
+        sizes << itemSize(a);
+    const MenuRows rows = layOutMenuRows(sizes, width, margins);
     if (height)
-        *height = y + rowHeight + vMargin + frame
-            + style()->styleHint(QStyle::SH_MainWindow_SpaceBelowMenuBar, nullptr, this);
-    return rects;
+        *height = rows.height;
+    return rows.items;
 }
 
 int WrappingMenuBar::heightForWidth(int width) const
@@ -184,6 +172,13 @@ void WrappingMenuBar::actionEvent(QActionEvent* e)
     }
     if (e->type() == QEvent::ActionRemoved && e->action() == pressed_)
         pressed_ = nullptr;
+    // A new caption (a language switch) is heard as one.
+    const qsizetype index = items().indexOf(e->action());
+    if (e->type() == QEvent::ActionChanged && index >= 0 && QAccessible::isActive()) {
+        QAccessibleEvent renamed(this, QAccessible::NameChanged);
+        renamed.setChild(int(index));
+        QAccessible::updateAccessibility(&renamed);
+    }
     updateGeometry();
     relayout();
     emit itemsChanged();
@@ -277,7 +272,7 @@ void WrappingMenuBar::mousePressEvent(QMouseEvent* e)
         openMenu(a, false);
     } else {
         pressed_ = a;
-        current_ = a;
+        setCurrent(a);
         update();
     }
 }
@@ -319,7 +314,7 @@ void WrappingMenuBar::mouseMoveEvent(QMouseEvent* e)
     if (pressed_)
         a = a == pressed_ ? a : nullptr; // shown pressed only while over it
     if (a != current_) {
-        current_ = pressed_ && !a ? nullptr : a;
+        setCurrent(pressed_ && !a ? nullptr : a);
         update();
     }
 }
@@ -342,6 +337,40 @@ void WrappingMenuBar::runCommand(QAction* action)
         action->trigger();
 }
 
+void WrappingMenuBar::runItem(QAction* action)
+{
+    if (items().contains(action) && !action->menu())
+        runCommand(action);
+}
+
+void WrappingMenuBar::showMenuOf(QAction* action)
+{
+    if (!items().contains(action) || !action->menu() || !action->isEnabled())
+        return;
+    if (!keyboard_)
+        focusBefore_ = focusInWindow();
+    keyboard_ = true;
+    openMenu(action, false);
+}
+
+void WrappingMenuBar::setCurrent(QAction* action)
+{
+    if (action == current_)
+        return;
+    current_ = action;
+    announceCurrent();
+}
+
+void WrappingMenuBar::announceCurrent()
+{
+    const qsizetype i = items().indexOf(current_);
+    if (i < 0 || !QAccessible::isActive())
+        return;
+    QAccessibleEvent focus(this, QAccessible::Focus);
+    focus.setChild(int(i));
+    QAccessible::updateAccessibility(&focus);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Submenus
 
@@ -351,7 +380,7 @@ void WrappingMenuBar::openMenu(QAction* action, bool selectFirst)
     if (!menu)
         return;
     closeMenu();
-    current_ = action;
+    setCurrent(action);
     open_ = menu;
     escaped_ = false;
     // A click on the bar closes the submenu without reaching the bar a second time.
@@ -389,9 +418,10 @@ void WrappingMenuBar::menuClosed()
     } else if (keyboard_ && escaped_) {
         // Escape goes back one step: the item stays highlighted, the keyboard on the bar.
         setFocus(Qt::MenuBarFocusReason);
+        announceCurrent();
     } else {
         leaveKeyboardMode();
-        current_ = pressed_; // a press on another command item closed it
+        setCurrent(pressed_); // a press on another command item closed it
     }
     escaped_ = false;
     update();
@@ -469,8 +499,9 @@ void WrappingMenuBar::enterKeyboardMode()
     if (!keyboard_)
         focusBefore_ = focusInWindow();
     keyboard_ = true;
-    current_ = list.first();
+    // Focus first: the bar's own focus event would otherwise follow the item's.
     setFocus(Qt::MenuBarFocusReason);
+    setCurrent(list.first());
     update();
 }
 
@@ -505,12 +536,13 @@ void WrappingMenuBar::moveBy(int step)
         if (list.at(i)->isEnabled())
             break;
     }
-    current_ = list.at(i);
     keyboard_ = true;
-    if (reopen && current_->menu())
-        openMenu(current_, true);
-    else
+    if (reopen && list.at(i)->menu()) {
+        openMenu(list.at(i), true);
+    } else {
         setFocus(Qt::MenuBarFocusReason);
+        setCurrent(list.at(i));
+    }
     update();
 }
 
@@ -577,7 +609,9 @@ bool WrappingMenuBar::filterWindowEvent(QEvent* e)
         auto* k = static_cast<QKeyEvent*>(e);
         if (k->isAutoRepeat())
             return false;
-        if (k->key() == Qt::Key_Alt && k->modifiers() == Qt::AltModifier) {
+        // Alt's own bit is left out: it differs between the key event X gives and the copy a
+        // screen reader's bridge hands on (which has it the other way round).
+        if (k->key() == Qt::Key_Alt && (k->modifiers() & ~Qt::AltModifier) == Qt::NoModifier) {
             altAlone_ = true;
             return false;
         }

@@ -30,6 +30,12 @@ public:
     QAction* activeAction() const { return current_; }
     // True while the keyboard is on the bar.
     bool keyboardMode() const { return keyboard_; }
+    // The items shown, in order.
+    QList<QAction*> items() const;
+    // What assistive technology asks for: an item's submenu opened below it (with the keyboard
+    // on the bar, as after F10, so that Left and Right go on along it), or a command run.
+    void showMenuOf(QAction* action);
+    void runItem(QAction* action);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -57,7 +63,6 @@ protected:
     void timerEvent(QTimerEvent* event) override;
 
 private:
-    QList<QAction*> items() const;
     // The items' rectangles for a bar width wide, in items() order, and the bar's height.
     QList<QRect> layoutFor(int width, int* height) const;
     QSize itemSize(QAction* action) const;
@@ -70,6 +75,9 @@ private:
     void closeMenu();
     void runCommand(QAction* action);
     void menuClosed();
+    // Tells assistive technology which item the highlight is on (a focus event naming it).
+    void setCurrent(QAction* action);
+    void announceCurrent();
     bool filterMenuEvent(QMenu* menu, QEvent* event);
     bool filterWindowEvent(QEvent* event);
     QWidget* focusInWindow() const; // the window's own focus, not the bar's
