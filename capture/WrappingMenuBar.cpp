@@ -301,11 +301,8 @@ void WrappingMenuBar::mouseMoveEvent(QMouseEvent* e)
         && (e->globalPosition().toPoint() - dragStart_).manhattanLength()
             >= QApplication::startDragDistance()) {
         dragArmed_ = false;
-        // The window manager moves the window from where the pointer is now: catch up first.
+        movingByHand_ = true;
         window()->move(windowAtStart_ + e->globalPosition().toPoint() - dragStart_);
-        QWindow* w = window()->windowHandle();
-        if (!w || !w->startSystemMove())
-            movingByHand_ = true;
         return;
     }
     if (keyboard_ || open_)

@@ -87,7 +87,10 @@ private:
     QAction* pressed_ = nullptr; // command item under a held mouse button
     QPointer<QMenu> open_; // the submenu open below current_
     // A press on the bar's empty part: a drag from there moves the window (a window manager
-    // may give a shaped window no title bar; xfwm4 does). Without one the bar moves it itself.
+    // may give a shaped window no title bar; xfwm4 does, and without one there is none). The
+    // bar moves it itself, from the press on: a window manager's own move (startSystemMove)
+    // would start from where the pointer is once the drag is recognised, and lose the way
+    // gone until then.
     bool dragArmed_ = false;
     bool movingByHand_ = false;
     QPoint dragStart_; // global position of the press
