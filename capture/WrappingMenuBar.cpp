@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QStyle>
 #include <QStyleOptionMenuItem>
 #include <QToolButton>
@@ -189,7 +190,10 @@ void WrappingMenuBar::timerEvent(QTimerEvent* e) { QWidget::timerEvent(e); }
 void WrappingMenuBar::paintEvent(QPaintEvent* e)
 {
     QPainter p(this);
-    QRegion emptyArea(rect());
+    QPainterPath emptyArea;
+    emptyArea.addRect(rect());
+    // Scaled, a one-pixel line is centred on its row: half a pixel of it lies above.
+    const qreal lastRow = devicePixelRatioF() > 1 ? 1.5 : 1.0;
     const QList<QAction*> list = items();
     for (qsizetype i = 0; i < list.size() && i < rects_.size(); ++i) {
         QAction* a = list.at(i);
@@ -198,8 +202,9 @@ void WrappingMenuBar::paintEvent(QPaintEvent* e)
             continue;
         // Some styles close an item with the bar's bottom line; only the bar's real bottom
         // gets one, from the empty area, or the upper rows would look underlined.
-        const QRect shown = r.adjusted(0, 0, 0, -1);
-        emptyArea -= shown;
+        QPainterPath shown;
+        shown.addRect(QRectF(r).adjusted(0, 0, 0, -lastRow));
+        emptyArea = emptyArea.subtracted(shown);
         QStyleOptionMenuItem opt;
         opt.initFrom(this);
         opt.state = QStyle::State_None;
@@ -222,14 +227,16 @@ void WrappingMenuBar::paintEvent(QPaintEvent* e)
         opt.checkType = QStyleOptionMenuItem::NotCheckable;
         opt.text = a->text();
         opt.icon = a->icon();
-        p.setClipRect(shown);
+        p.setClipPath(shown);
         style()->drawControl(QStyle::CE_MenuBarItem, &opt, &p, this);
     }
     if (const int frame = style()->pixelMetric(QStyle::PM_MenuBarPanelWidth, nullptr, this)) {
         const QRegion border
             = QRegion(rect()) - QRegion(rect().adjusted(frame, frame, -frame, -frame));
         p.setClipRegion(border);
-        emptyArea -= border;
+        QPainterPath borderPath;
+        borderPath.addRegion(border);
+        emptyArea = emptyArea.subtracted(borderPath);
         QStyleOptionFrame opt;
         opt.rect = rect();
         opt.palette = palette();
@@ -238,7 +245,7 @@ void WrappingMenuBar::paintEvent(QPaintEvent* e)
         opt.midLineWidth = 0;
         style()->drawPrimitive(QStyle::PE_PanelMenuBar, &opt, &p, this);
     }
-    p.setClipRegion(emptyArea);
+    p.setClipPath(emptyArea);
     QStyleOptionMenuItem opt;
     opt.palette = palette();
     opt.state = QStyle::State_None;

@@ -361,6 +361,50 @@ private slots:
         QVERIFY(differingIn(shot, reference, QRect(r.left(), r.top() - 1, r.width(), 1)) > 0);
     }
 
+    // The wrapped rows are not underlined: only the bar's real bottom has a line, also where
+    // the interface is scaled and a one-pixel line of the style covers rows of two.
+    void menuBarRowsHaveNoLineBetween()
+    {
+        ensureForm();
+        form->MenuCastellanoClick(); // the longest captions: three rows at the default width
+        WrappingMenuBar* bar = form->MainMenu1;
+        QTRY_VERIFY_WITH_TIMEOUT(bar->heightForWidth(bar->width()) == bar->height(), 5000);
+        pointer({"mousemove", "0", "0"}); // no item hovered
+        QTRY_COMPARE(bar->activeAction(), nullptr);
+        const qreal s = ratio();
+        int upper = 0;
+        QVERIFY(waitSteady([] { return QVariant::fromValue(rootScreenshot()); }, 300,
+                           "a still screen"));
+        const QImage shot = rootScreenshot();
+        const QList<QAction*> items = bar->items();
+        const int lastRowTop = bar->actionGeometry(items.last()).top();
+        for (QAction* a : items) {
+            const QRect r = bar->actionGeometry(a);
+            if (r.top() == lastRowTop)
+                continue;
+            ++upper;
+            const QRect g(bar->mapToGlobal(r.topLeft()), r.size());
+            // Device pixels of the item's lower part and the first of the row below, away from
+            // its sides.
+            const int left = int(std::ceil(g.left() * s)) + 2;
+            const int right = int(std::floor((g.right() + 1) * s)) - 3;
+            const int bottom = int(std::round((g.bottom() + 1) * s)); // first row below
+            const QRgb background = shot.pixel(left, int(std::round(g.top() * s)));
+            for (int y = bottom - int(std::ceil(2 * s)); y <= bottom; ++y) {
+                bool line = true;
+                for (int x = left; x <= right && line; ++x)
+                    line
+                        = shot.pixel(x, y) == shot.pixel(left, y) && shot.pixel(x, y) != background;
+                QVERIFY2(
+                    !line,
+                    qPrintable(
+                        QStringLiteral("a line under %1, at screen row %2").arg(a->text()).arg(y)));
+            }
+        }
+        QVERIFY(upper > 0);
+        form->MenuCatalaClick();
+    }
+
     // A drag on the title bar moves the window, and the hole goes with it.
     void titleBarDragMovesTheWindow()
     {
