@@ -85,12 +85,8 @@ public:
             s.selected = true;
             s.hotTracked = !s.focused;
         }
-        if (action_->menu()) {
-            s.hasPopup = true;
-            s.expandable = true;
-            s.expanded = action_->menu()->isVisible();
-            s.collapsed = !s.expanded;
-        }
+        // As menu bars elsewhere: a submenu is announced as one, not as a collapsed branch.
+        s.hasPopup = action_->menu() != nullptr;
         return s;
     }
 

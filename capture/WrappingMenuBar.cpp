@@ -14,7 +14,6 @@
 #include <QStyle>
 #include <QStyleOptionMenuItem>
 #include <QToolButton>
-#include <QWindow>
 
 WrappingMenuBar::WrappingMenuBar(QWidget* parent) : QMenuBar(parent)
 {
@@ -192,7 +191,8 @@ void WrappingMenuBar::paintEvent(QPaintEvent* e)
     QPainter p(this);
     QPainterPath emptyArea;
     emptyArea.addRect(rect());
-    // Scaled, a one-pixel line is centred on its row: half a pixel of it lies above.
+    // How much of an item's bottom is left to the empty area (see below). Scaled, a style's
+    // one-pixel line is centred on the item's last row, so half a pixel of it lies above.
     const qreal lastRow = devicePixelRatioF() > 1 ? 1.5 : 1.0;
     const QList<QAction*> list = items();
     for (qsizetype i = 0; i < list.size() && i < rects_.size(); ++i) {

@@ -467,8 +467,9 @@ private slots:
             pointer({"mousemove", QString::number(p.x()), QString::number(p.y())});
         }
         pointer({"mouseup", "1"});
-        // Exact, but for the rounding of a window that is placed in whole logical pixels.
-        const int slack = ratio == std::floor(ratio) ? 0 : 1;
+        // Exact; scaled, a window is placed in whole logical pixels, which need not land on the
+        // device pixel it started from.
+        const int slack = ratio == 1.0 ? 0 : int(std::ceil(ratio));
         auto movedBy = [&] { return form->captureRect().topLeft() - before.topLeft(); };
         QTRY_VERIFY2_WITH_TIMEOUT(std::abs(movedBy().x() - by.x()) <= slack
                                       && std::abs(movedBy().y() - by.y()) <= slack,
@@ -545,7 +546,8 @@ private slots:
             expected.setLeft(hole.left() + by.x());
         else
             expected.setBottom(hole.bottom() + by.y());
-        const int slack = ratio() == std::floor(ratio()) ? 0 : 1;
+        // Exact; scaled, within the rounding of a geometry in whole logical pixels.
+        const int slack = ratio() == 1.0 ? 0 : int(std::ceil(ratio()));
         auto off = [&] {
             const QRect now = form->captureRect();
             return std::max({std::abs(now.left() - expected.left()),
@@ -572,10 +574,11 @@ private slots:
         pointer({"mousedown", "1"});
         pointer({"mousemove", QString::number(onRim.x()), QString::number(onRim.y())});
         pointer({"mouseup", "1"});
+        // (Scaled, each of the two drags may round by the slack.)
         QTRY_VERIFY_WITH_TIMEOUT(
-            std::abs(form->captureRect().left() - hole.left()) <= slack
-                && std::abs(form->captureRect().right() - hole.right()) <= slack
-                && std::abs(form->captureRect().bottom() - hole.bottom()) <= slack,
+            std::abs(form->captureRect().left() - hole.left()) <= 2 * slack
+                && std::abs(form->captureRect().right() - hole.right()) <= 2 * slack
+                && std::abs(form->captureRect().bottom() - hole.bottom()) <= 2 * slack,
             5000);
     }
 

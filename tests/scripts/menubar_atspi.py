@@ -78,6 +78,7 @@ launcher = start_accessibility_bus()
 import pyatspi  # noqa: E402  (connects to the bus started above)
 
 events = []  # (kind, name) of every focus event, in order
+bar_of_test = None  # the program's menu bar, once found
 
 
 def on_event(event):
@@ -182,15 +183,24 @@ def check_items(bar, names, window_id):
     return items
 
 
+def leave_bar():
+    """Escape, and wait until it has taken effect: the screen reader's bridge hands keys on
+    later than the pointer's motion, which would otherwise find the bar still in keyboard
+    mode."""
+    run("xdotool", "key", "Escape")
+    wait_until(lambda: not any(i.getState().contains(pyatspi.STATE_SELECTED)
+                               for i in items_of(bar_of_test)), "the bar left")
+
+
 def check_keyboard(names):
     expect_focus(["F10"], names[0])
     for name in names[1:]:
         expect_focus(["Right"], name)
     expect_focus(["Right"], names[0])  # round the end
     expect_focus(["Left"], names[-1])
-    run("xdotool", "key", "Escape")
+    leave_bar()
     expect_focus(["alt"], names[0])
-    run("xdotool", "key", "Escape")
+    leave_bar()
 
 
 def check_mouse(items):
@@ -248,6 +258,8 @@ def choose_language(bar, options_index, language):
     wait_until(lambda: [i.name for i in items_of(bar)] != before, "the new captions")
     run("xdotool", "key", "Escape", "Escape", "Escape")
     wait_until(lambda: not showing(menu), "the menus to close")
+    wait_until(lambda: not any(i.getState().contains(pyatspi.STATE_SELECTED)
+                               for i in items_of(bar)), "the bar left")
 
 
 def main():
@@ -259,7 +271,9 @@ def main():
                                                 "^Vistrall - ", check=False).split(),
                                    "its X window")[0])
         run("xdotool", "windowactivate", "--sync", str(window_id))
+        global bar_of_test
         bar = wait_until(lambda: descendant(frame, pyatspi.ROLE_MENU_BAR), "the menu bar")
+        bar_of_test = bar
         for names, switch in ((DESIGN, "Castellano"), (CASTILIAN, "Català"), (CATALAN, None)):
             print("menu bar: %s" % names, flush=True)
             wait_until(lambda: [i.name for i in items_of(bar)] == names,
@@ -268,7 +282,7 @@ def main():
             check_keyboard(names)
             check_mouse(items)
             check_submenu(items, 3)
-            run("xdotool", "key", "Escape")
+            leave_bar()
             if switch:
                 choose_language(bar, 3, switch)
         # The exit command, run through AT-SPI, ends the program.
