@@ -68,15 +68,11 @@ protected:
 
     void mouseMoveEvent(QMouseEvent* e) override
     {
-        // The resize starts once the pointer moves with the button held: a tap (a press and
-        // a release with nothing between) would leave the window manager resizing until the
-        // next click.
+        // The window resizes itself, from the press on: a window manager's own resize
+        // (startSystemResize) starts from where the pointer is when it is asked, losing the way
+        // gone until then, and there is none without a window manager. A tap resizes nothing.
         if (pressedEdges_ && (e->buttons() & Qt::LeftButton)) {
-            if (e->position().toPoint() != pressedAt_ && window()->windowHandle()) {
-                const Qt::Edges edges = pressedEdges_;
-                pressedEdges_ = {};
-                window()->windowHandle()->startSystemResize(edges);
-            }
+            resizeBy(e->globalPosition() - pressedGlobal_);
             return;
         }
         const Qt::Edges edges = edgesAt(e->position().toPoint());
@@ -95,16 +91,35 @@ protected:
     void mousePressEvent(QMouseEvent* e) override
     {
         if (e->button() == Qt::LeftButton) {
-            pressedAt_ = e->position().toPoint();
-            pressedEdges_ = edgesAt(pressedAt_);
+            pressedEdges_ = edgesAt(e->position().toPoint());
+            pressedGlobal_ = e->globalPosition();
+            geometryAtPress_ = window()->geometry();
         }
     }
 
     void mouseReleaseEvent(QMouseEvent*) override { pressedEdges_ = {}; }
 
 private:
-    Qt::Edges pressedEdges_;
-    QPoint pressedAt_;
+    Qt::Edges pressedEdges_; // the edges a held left button drags
+    QPointF pressedGlobal_;
+    QRect geometryAtPress_;
+
+    // The window as it was at the press, its dragged edges moved by the pointer's way since;
+    // the edges across stay where they were, however small the window gets.
+    void resizeBy(QPointF moved)
+    {
+        QWidget* w = window();
+        QRect g = geometryAtPress_;
+        const int dx = qRound(moved.x()), dy = qRound(moved.y());
+        const QSize least = w->minimumSize().expandedTo(QSize(1, 1));
+        if (pressedEdges_ & Qt::RightEdge)
+            g.setWidth(std::max(least.width(), g.width() + dx));
+        if (pressedEdges_ & Qt::LeftEdge)
+            g.setLeft(std::min(g.left() + dx, g.right() + 1 - least.width()));
+        if (pressedEdges_ & Qt::BottomEdge)
+            g.setHeight(std::max(least.height(), g.height() + dy));
+        w->setGeometry(g);
+    }
 
     Qt::Edges edgesAt(QPoint p) const
     {

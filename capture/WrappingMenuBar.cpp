@@ -1,18 +1,23 @@
 #include "capture/WrappingMenuBar.h"
 
+#include "capture/MenuBarAccessible.h"
+#include "capture/MenuRows.h"
+
+#include <QAccessible>
 #include <QActionEvent>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QStyle>
 #include <QStyleOptionMenuItem>
 #include <QToolButton>
-#include <QWindow>
 
 WrappingMenuBar::WrappingMenuBar(QWidget* parent) : QMenuBar(parent)
 {
+    installMenuBarAccessibility();
     setNativeMenuBar(false);
     setMouseTracking(true);
     setFocusPolicy(Qt::NoFocus);
@@ -51,38 +56,21 @@ QList<QRect> WrappingMenuBar::layoutFor(int width, int* height) const
     const int frame = style()->pixelMetric(QStyle::PM_MenuBarPanelWidth, nullptr, this);
     const int hMargin = style()->pixelMetric(QStyle::PM_MenuBarHMargin, nullptr, this);
     const int vMargin = style()->pixelMetric(QStyle::PM_MenuBarVMargin, nullptr, this);
-    const int spacing = style()->pixelMetric(QStyle::PM_MenuBarItemSpacing, nullptr, this);
-    const int left = frame + hMargin + spacing;
-    const int right = width - frame - hMargin;
-
-    QList<QRect> rects;
-    int x = left, y = frame + vMargin, rowHeight = 0, rowStart = 0;
-    auto endRow = [&] {
-        for (int i = rowStart; i < rects.size(); ++i)
-            rects[i].setHeight(rowHeight);
-    };
-    for (QAction* a : items()) {
-        const QSize s = itemSize(a);
-        // A new row when this item would cross the right edge; an item wider than the whole
-        // bar still gets a row of its own.
-        if (x > left && x + s.width() > right) {
-            endRow();
-            y += rowHeight;
-            x = left;
-            rowHeight = 0;
-            rowStart = int(rects.size());
-        }
-        rects << QRect(QPoint(x, y), s);
-        x += s.width() + spacing;
-        rowHeight = std::max(rowHeight, s.height());
-    }
-    if (rowHeight == 0)
-        rowHeight = fontMetrics().height();
-    endRow();
+    MenuBarMargins margins;
+    margins.spacing = style()->pixelMetric(QStyle::PM_MenuBarItemSpacing, nullptr, this);
+    margins.left = frame + hMargin + margins.spacing;
+    margins.right = frame + hMargin;
+    margins.top = frame + vMargin;
+    margins.bottom = vMargin + frame
+        + style()->styleHint(QStyle::SH_MainWindow_SpaceBelowMenuBar, nullptr, this);
+    margins.emptyRowHeight = fontMetrics().height();
+    QList<QSize> sizes;
+    for (QAction* a : items())
+        sizes << itemSize(a);
+    const MenuRows rows = layOutMenuRows(sizes, width, margins);
     if (height)
-        *height = y + rowHeight + vMargin + frame
-            + style()->styleHint(QStyle::SH_MainWindow_SpaceBelowMenuBar, nullptr, this);
-    return rects;
+        *height = rows.height;
+    return rows.items;
 }
 
 int WrappingMenuBar::heightForWidth(int width) const
@@ -184,6 +172,13 @@ void WrappingMenuBar::actionEvent(QActionEvent* e)
     }
     if (e->type() == QEvent::ActionRemoved && e->action() == pressed_)
         pressed_ = nullptr;
+    // A new caption (a language switch) is heard as one.
+    const qsizetype index = items().indexOf(e->action());
+    if (e->type() == QEvent::ActionChanged && index >= 0 && QAccessible::isActive()) {
+        QAccessibleEvent renamed(this, QAccessible::NameChanged);
+        renamed.setChild(int(index));
+        QAccessible::updateAccessibility(&renamed);
+    }
     updateGeometry();
     relayout();
     emit itemsChanged();
@@ -194,7 +189,11 @@ void WrappingMenuBar::timerEvent(QTimerEvent* e) { QWidget::timerEvent(e); }
 void WrappingMenuBar::paintEvent(QPaintEvent* e)
 {
     QPainter p(this);
-    QRegion emptyArea(rect());
+    QPainterPath emptyArea;
+    emptyArea.addRect(rect());
+    // How much of an item's bottom is left to the empty area (see below). Scaled, a style's
+    // one-pixel line is centred on the item's last row, so half a pixel of it lies above.
+    const qreal lastRow = devicePixelRatioF() > 1 ? 1.5 : 1.0;
     const QList<QAction*> list = items();
     for (qsizetype i = 0; i < list.size() && i < rects_.size(); ++i) {
         QAction* a = list.at(i);
@@ -203,8 +202,9 @@ void WrappingMenuBar::paintEvent(QPaintEvent* e)
             continue;
         // Some styles close an item with the bar's bottom line; only the bar's real bottom
         // gets one, from the empty area, or the upper rows would look underlined.
-        const QRect shown = r.adjusted(0, 0, 0, -1);
-        emptyArea -= shown;
+        QPainterPath shown;
+        shown.addRect(QRectF(r).adjusted(0, 0, 0, -lastRow));
+        emptyArea = emptyArea.subtracted(shown);
         QStyleOptionMenuItem opt;
         opt.initFrom(this);
         opt.state = QStyle::State_None;
@@ -227,14 +227,16 @@ void WrappingMenuBar::paintEvent(QPaintEvent* e)
         opt.checkType = QStyleOptionMenuItem::NotCheckable;
         opt.text = a->text();
         opt.icon = a->icon();
-        p.setClipRect(shown);
+        p.setClipPath(shown);
         style()->drawControl(QStyle::CE_MenuBarItem, &opt, &p, this);
     }
     if (const int frame = style()->pixelMetric(QStyle::PM_MenuBarPanelWidth, nullptr, this)) {
         const QRegion border
             = QRegion(rect()) - QRegion(rect().adjusted(frame, frame, -frame, -frame));
         p.setClipRegion(border);
-        emptyArea -= border;
+        QPainterPath borderPath;
+        borderPath.addRegion(border);
+        emptyArea = emptyArea.subtracted(borderPath);
         QStyleOptionFrame opt;
         opt.rect = rect();
         opt.palette = palette();
@@ -243,7 +245,7 @@ void WrappingMenuBar::paintEvent(QPaintEvent* e)
         opt.midLineWidth = 0;
         style()->drawPrimitive(QStyle::PE_PanelMenuBar, &opt, &p, this);
     }
-    p.setClipRegion(emptyArea);
+    p.setClipPath(emptyArea);
     QStyleOptionMenuItem opt;
     opt.palette = palette();
     opt.state = QStyle::State_None;
@@ -277,7 +279,7 @@ void WrappingMenuBar::mousePressEvent(QMouseEvent* e)
         openMenu(a, false);
     } else {
         pressed_ = a;
-        current_ = a;
+        setCurrent(a);
         update();
     }
 }
@@ -306,11 +308,8 @@ void WrappingMenuBar::mouseMoveEvent(QMouseEvent* e)
         && (e->globalPosition().toPoint() - dragStart_).manhattanLength()
             >= QApplication::startDragDistance()) {
         dragArmed_ = false;
-        // The window manager moves the window from where the pointer is now: catch up first.
+        movingByHand_ = true;
         window()->move(windowAtStart_ + e->globalPosition().toPoint() - dragStart_);
-        QWindow* w = window()->windowHandle();
-        if (!w || !w->startSystemMove())
-            movingByHand_ = true;
         return;
     }
     if (keyboard_ || open_)
@@ -319,7 +318,7 @@ void WrappingMenuBar::mouseMoveEvent(QMouseEvent* e)
     if (pressed_)
         a = a == pressed_ ? a : nullptr; // shown pressed only while over it
     if (a != current_) {
-        current_ = pressed_ && !a ? nullptr : a;
+        setCurrent(pressed_ && !a ? nullptr : a);
         update();
     }
 }
@@ -342,6 +341,40 @@ void WrappingMenuBar::runCommand(QAction* action)
         action->trigger();
 }
 
+void WrappingMenuBar::runItem(QAction* action)
+{
+    if (items().contains(action) && !action->menu())
+        runCommand(action);
+}
+
+void WrappingMenuBar::showMenuOf(QAction* action)
+{
+    if (!items().contains(action) || !action->menu() || !action->isEnabled())
+        return;
+    if (!keyboard_)
+        focusBefore_ = focusInWindow();
+    keyboard_ = true;
+    openMenu(action, false);
+}
+
+void WrappingMenuBar::setCurrent(QAction* action)
+{
+    if (action == current_)
+        return;
+    current_ = action;
+    announceCurrent();
+}
+
+void WrappingMenuBar::announceCurrent()
+{
+    const qsizetype i = items().indexOf(current_);
+    if (i < 0 || !QAccessible::isActive())
+        return;
+    QAccessibleEvent focus(this, QAccessible::Focus);
+    focus.setChild(int(i));
+    QAccessible::updateAccessibility(&focus);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Submenus
 
@@ -351,7 +384,7 @@ void WrappingMenuBar::openMenu(QAction* action, bool selectFirst)
     if (!menu)
         return;
     closeMenu();
-    current_ = action;
+    setCurrent(action);
     open_ = menu;
     escaped_ = false;
     // A click on the bar closes the submenu without reaching the bar a second time.
@@ -389,9 +422,10 @@ void WrappingMenuBar::menuClosed()
     } else if (keyboard_ && escaped_) {
         // Escape goes back one step: the item stays highlighted, the keyboard on the bar.
         setFocus(Qt::MenuBarFocusReason);
+        announceCurrent();
     } else {
         leaveKeyboardMode();
-        current_ = pressed_; // a press on another command item closed it
+        setCurrent(pressed_); // a press on another command item closed it
     }
     escaped_ = false;
     update();
@@ -469,8 +503,9 @@ void WrappingMenuBar::enterKeyboardMode()
     if (!keyboard_)
         focusBefore_ = focusInWindow();
     keyboard_ = true;
-    current_ = list.first();
+    // Focus first: the bar's own focus event would otherwise follow the item's.
     setFocus(Qt::MenuBarFocusReason);
+    setCurrent(list.first());
     update();
 }
 
@@ -505,12 +540,13 @@ void WrappingMenuBar::moveBy(int step)
         if (list.at(i)->isEnabled())
             break;
     }
-    current_ = list.at(i);
     keyboard_ = true;
-    if (reopen && current_->menu())
-        openMenu(current_, true);
-    else
+    if (reopen && list.at(i)->menu()) {
+        openMenu(list.at(i), true);
+    } else {
         setFocus(Qt::MenuBarFocusReason);
+        setCurrent(list.at(i));
+    }
     update();
 }
 
@@ -577,7 +613,9 @@ bool WrappingMenuBar::filterWindowEvent(QEvent* e)
         auto* k = static_cast<QKeyEvent*>(e);
         if (k->isAutoRepeat())
             return false;
-        if (k->key() == Qt::Key_Alt && k->modifiers() == Qt::AltModifier) {
+        // Alt's own bit is left out: it differs between the key event X gives and the copy a
+        // screen reader's bridge hands on (which has it the other way round).
+        if (k->key() == Qt::Key_Alt && (k->modifiers() & ~Qt::AltModifier) == Qt::NoModifier) {
             altAlone_ = true;
             return false;
         }

@@ -30,6 +30,12 @@ public:
     QAction* activeAction() const { return current_; }
     // True while the keyboard is on the bar.
     bool keyboardMode() const { return keyboard_; }
+    // The items shown, in order.
+    QList<QAction*> items() const;
+    // What assistive technology asks for: an item's submenu opened below it (with the keyboard
+    // on the bar, as after F10, so that Left and Right go on along it), or a command run.
+    void showMenuOf(QAction* action);
+    void runItem(QAction* action);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -57,7 +63,6 @@ protected:
     void timerEvent(QTimerEvent* event) override;
 
 private:
-    QList<QAction*> items() const;
     // The items' rectangles for a bar width wide, in items() order, and the bar's height.
     QList<QRect> layoutFor(int width, int* height) const;
     QSize itemSize(QAction* action) const;
@@ -70,6 +75,9 @@ private:
     void closeMenu();
     void runCommand(QAction* action);
     void menuClosed();
+    // Tells assistive technology which item the highlight is on (a focus event naming it).
+    void setCurrent(QAction* action);
+    void announceCurrent();
     bool filterMenuEvent(QMenu* menu, QEvent* event);
     bool filterWindowEvent(QEvent* event);
     QWidget* focusInWindow() const; // the window's own focus, not the bar's
@@ -79,7 +87,10 @@ private:
     QAction* pressed_ = nullptr; // command item under a held mouse button
     QPointer<QMenu> open_; // the submenu open below current_
     // A press on the bar's empty part: a drag from there moves the window (a window manager
-    // may give a shaped window no title bar; xfwm4 does). Without one the bar moves it itself.
+    // may give a shaped window no title bar; xfwm4 does, and without one there is none). The
+    // bar moves it itself, from the press on: a window manager's own move (startSystemMove)
+    // would start from where the pointer is once the drag is recognised, and lose the way
+    // gone until then.
     bool dragArmed_ = false;
     bool movingByHand_ = false;
     QPoint dragStart_; // global position of the press

@@ -402,6 +402,50 @@ private slots:
         QVERIFY(differingIn(shot, reference, QRect(r.left(), r.top() - 1, r.width(), 1)) > 0);
     }
 
+    // The wrapped rows are not underlined: only the bar's real bottom has a line, also where
+    // the interface is scaled and a one-pixel line of the style covers rows of two.
+    void menuBarRowsHaveNoLineBetween()
+    {
+        ensureForm();
+        form->MenuCastellanoClick(); // the longest captions: three rows at the default width
+        WrappingMenuBar* bar = form->MainMenu1;
+        QTRY_VERIFY_WITH_TIMEOUT(bar->heightForWidth(bar->width()) == bar->height(), 5000);
+        pointer({"mousemove", "0", "0"}); // no item hovered
+        QTRY_COMPARE(bar->activeAction(), nullptr);
+        const qreal s = ratio();
+        int upper = 0;
+        QVERIFY(waitSteady([] { return QVariant::fromValue(rootScreenshot()); }, 300,
+                           "a still screen"));
+        const QImage shot = rootScreenshot();
+        const QList<QAction*> items = bar->items();
+        const int lastRowTop = bar->actionGeometry(items.last()).top();
+        for (QAction* a : items) {
+            const QRect r = bar->actionGeometry(a);
+            if (r.top() == lastRowTop)
+                continue;
+            ++upper;
+            const QRect g(bar->mapToGlobal(r.topLeft()), r.size());
+            // Device pixels of the item's lower part and the first of the row below, away from
+            // its sides.
+            const int left = int(std::ceil(g.left() * s)) + 2;
+            const int right = int(std::floor((g.right() + 1) * s)) - 3;
+            const int bottom = int(std::round((g.bottom() + 1) * s)); // first row below
+            const QRgb background = shot.pixel(left, int(std::round(g.top() * s)));
+            for (int y = bottom - int(std::ceil(2 * s)); y <= bottom; ++y) {
+                bool line = true;
+                for (int x = left; x <= right && line; ++x)
+                    line
+                        = shot.pixel(x, y) == shot.pixel(left, y) && shot.pixel(x, y) != background;
+                QVERIFY2(
+                    !line,
+                    qPrintable(
+                        QStringLiteral("a line under %1, at screen row %2").arg(a->text()).arg(y)));
+            }
+        }
+        QVERIFY(upper > 0);
+        form->MenuCatalaClick();
+    }
+
     // A drag on the title bar moves the window, and the hole goes with it.
     void titleBarDragMovesTheWindow()
     {
@@ -413,42 +457,65 @@ private slots:
     }
 
     // The empty part of the menu bar moves the window too: the one grip left where a window
-    // manager gives the shaped viewfinder no title bar (xfwm4), or where none runs.
+    // manager gives the shaped viewfinder no title bar (xfwm4), or where none runs. The window
+    // goes exactly as far as the pointer, the way before the drag threshold included.
+    void menuBarDragMovesTheWindow_data()
+    {
+        QTest::addColumn<QPoint>("by");
+        QTest::addColumn<int>("steps");
+        QTest::newRow("70,46 in five steps") << QPoint(70, 46) << 5;
+        // The first motion the program sees is already past the threshold.
+        QTest::newRow("-40,-40 in two steps") << QPoint(-40, -40) << 2;
+        QTest::newRow("-40,-40 at once") << QPoint(-40, -40) << 1;
+    }
+
     void menuBarDragMovesTheWindow()
     {
+        QFETCH(QPoint, by);
+        QFETCH(int, steps);
         ensureForm();
+        activate();
         const qreal ratio = form->windowHandle()->devicePixelRatio();
         const QRect before = form->captureRect();
         // Just above the hole's right end: the menu bar's last row, right of its last item.
         const QPoint grip(before.right() - 4, before.top() - qRound(4 * ratio));
-        const QPoint by(70, 46);
         pointer({"mousemove", QString::number(grip.x()), QString::number(grip.y())});
         pointer({"mousedown", "1"});
-        for (int step = 1; step <= 5; ++step) {
-            const QPoint p = grip + by * step / 5;
+        for (int step = 1; step <= steps; ++step) {
+            const QPoint p = grip + by * step / steps;
             pointer({"mousemove", QString::number(p.x()), QString::number(p.y())});
         }
         pointer({"mouseup", "1"});
-        // A window manager moves the window from where the pointer is when the move starts, after
-        // the drag threshold; without one the bar moves it the whole way itself.
-        const int slack = 2 * QApplication::startDragDistance() + qCeil(ratio);
+        // Exact; scaled, a window is placed in whole logical pixels, which need not land on the
+        // device pixel it started from.
+        const int slack = ratio == 1.0 ? 0 : int(std::ceil(ratio));
         auto movedBy = [&] { return form->captureRect().topLeft() - before.topLeft(); };
-        QTRY_VERIFY2_WITH_TIMEOUT(movedBy().x() >= by.x() - slack && movedBy().x() <= by.x() + 1
-                                      && movedBy().y() >= by.y() - slack
-                                      && movedBy().y() <= by.y() + 1,
-                                  qPrintable(QStringLiteral("moved by %1,%2 for a drag of 70,46")
+        QTRY_VERIFY2_WITH_TIMEOUT(std::abs(movedBy().x() - by.x()) <= slack
+                                      && std::abs(movedBy().y() - by.y()) <= slack,
+                                  qPrintable(QStringLiteral("moved by %1,%2 for a drag of %3,%4")
                                                  .arg(movedBy().x())
-                                                 .arg(movedBy().y())),
+                                                 .arg(movedBy().y())
+                                                 .arg(by.x())
+                                                 .arg(by.y())),
                                   5000);
         QCOMPARE(form->captureRect().size(), before.size());
         verifySeeThrough();
+        // Back where it was, for the next row.
+        pointer(
+            {"mousemove", QString::number(grip.x() + by.x()), QString::number(grip.y() + by.y())});
+        pointer({"mousedown", "1"});
+        pointer({"mousemove", QString::number(grip.x()), QString::number(grip.y())});
+        pointer({"mouseup", "1"});
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (form->captureRect().topLeft() - before.topLeft()).manhattanLength() <= 2 * slack,
+            5000);
     }
 
-    // A tap on the rim starts nothing: the next pointer move resizes nothing. A real drag on
-    // the rim, after it, resizes by exactly the drag.
+    // A tap on the rim starts nothing: the next pointer move resizes nothing.
     void rimTapDoesNotResize()
     {
         ensureForm();
+        activate();
         const QRect hole = form->captureRect();
         const QSize size = form->windowHandle()->geometry().size();
         const QPoint onRim(hole.right() + 1 + rim() / 2, hole.center().y());
@@ -456,31 +523,82 @@ private slots:
         pointer({"click", "1"});
         pointer({"mousemove_relative", "--", "40", "0"});
         pointer({"mousemove_relative", "--", "20", "0"});
-        if (wm.isEmpty()) {
-            QCOMPARE(form->windowHandle()->geometry().size(), size);
-            QSKIP("no window manager: no resize by the rim to compare with");
-        }
+        run("xprop", {"-root", "_NET_ACTIVE_WINDOW"}); // a round trip after the moves
+        QTest::qWait(300); // the window manager's answer, if any
+        QCOMPARE(form->windowHandle()->geometry().size(), size);
+    }
+
+    // A drag on the rim or the bottom edge resizes the window by exactly the pointer's way, with
+    // or without a window manager: the hole's other edges stay put.
+    void rimDragResizes_data()
+    {
+        QTest::addColumn<QString>("edge");
+        QTest::addColumn<QPoint>("by");
+        QTest::newRow("right, wider") << "right" << QPoint(40, 0);
+        QTest::newRow("right, narrower") << "right" << QPoint(-30, 0);
+        QTest::newRow("left, wider") << "left" << QPoint(-40, 0);
+        QTest::newRow("bottom, higher") << "bottom" << QPoint(0, 40);
+    }
+
+    void rimDragResizes()
+    {
+        QFETCH(QString, edge);
+        QFETCH(QPoint, by);
+        ensureForm();
+        activate();
+        const QRect hole = form->captureRect();
+        const int r = rim();
+        const QPoint onRim = edge == "right" ? QPoint(hole.right() + 1 + r / 2, hole.center().y())
+            : edge == "left"                 ? QPoint(hole.left() - 1 - r / 2, hole.center().y())
+                                             : QPoint(hole.center().x(), hole.bottom() + 1 + r / 2);
         pointer({"mousemove", QString::number(onRim.x()), QString::number(onRim.y())});
         pointer({"mousedown", "1"});
-        // The resize starts with the first move the program sees, from where the pointer then
-        // is: one logical pixel. (Scaled, the window also takes whole logical pixels.)
-        const int by = int(30 * ratio());
-        const int slack = int(std::ceil(ratio()));
-        pointer({"mousemove", QString::number(onRim.x() + slack), QString::number(onRim.y())});
-        for (int step = 1; step <= 3; ++step)
-            pointer({"mousemove", QString::number(onRim.x() + by * step / 3),
-                     QString::number(onRim.y())});
+        for (int step = 1; step <= 2; ++step) {
+            const QPoint p = onRim + by * step / 2;
+            pointer({"mousemove", QString::number(p.x()), QString::number(p.y())});
+        }
         pointer({"mouseup", "1"});
-        QTRY_VERIFY_WITH_TIMEOUT(form->windowHandle()->geometry().size() != size, 5000);
-        // Had the tap started a resize, the moves after it would have widened the window too.
-        QTRY_VERIFY2_WITH_TIMEOUT(std::abs(form->captureRect().width() - hole.width() - by)
-                                      <= 2 * slack,
-                                  qPrintable(QStringLiteral("hole %1 wide, was %2, dragged by %3")
-                                                 .arg(form->captureRect().width())
-                                                 .arg(hole.width())
-                                                 .arg(by)),
-                                  5000);
+        QRect expected = hole;
+        if (edge == "right")
+            expected.setRight(hole.right() + by.x());
+        else if (edge == "left")
+            expected.setLeft(hole.left() + by.x());
+        else
+            expected.setBottom(hole.bottom() + by.y());
+        // Exact; scaled, within the rounding of a geometry in whole logical pixels.
+        const int slack = ratio() == 1.0 ? 0 : int(std::ceil(ratio()));
+        auto off = [&] {
+            const QRect now = form->captureRect();
+            return std::max({std::abs(now.left() - expected.left()),
+                             std::abs(now.top() - expected.top()),
+                             std::abs(now.right() - expected.right()),
+                             std::abs(now.bottom() - expected.bottom())});
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            off() <= slack,
+            qPrintable(QStringLiteral("hole %1,%2 %3x%4, expected %5,%6 %7x%8")
+                           .arg(form->captureRect().x())
+                           .arg(form->captureRect().y())
+                           .arg(form->captureRect().width())
+                           .arg(form->captureRect().height())
+                           .arg(expected.x())
+                           .arg(expected.y())
+                           .arg(expected.width())
+                           .arg(expected.height())),
+            5000);
         verifySeeThrough();
+        // Dragged back, the window has its size and place again, for the next row.
+        const QPoint moved = onRim + by;
+        pointer({"mousemove", QString::number(moved.x()), QString::number(moved.y())});
+        pointer({"mousedown", "1"});
+        pointer({"mousemove", QString::number(onRim.x()), QString::number(onRim.y())});
+        pointer({"mouseup", "1"});
+        // (Scaled, each of the two drags may round by the slack.)
+        QTRY_VERIFY_WITH_TIMEOUT(
+            std::abs(form->captureRect().left() - hole.left()) <= 2 * slack
+                && std::abs(form->captureRect().right() - hole.right()) <= 2 * slack
+                && std::abs(form->captureRect().bottom() - hole.bottom()) <= 2 * slack,
+            5000);
     }
 
     // What the window manager was told about the box, and what it does with a request to
