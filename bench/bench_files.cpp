@@ -2,7 +2,7 @@
 // a settings write and the folder lock it takes, and a save with and without unnamed temporary
 // files (vfat has none; the save then also looks through the folder for temporaries that a
 // crashed save left). Medians over the rounds, with the p10-p90 spread, in ms.
-//   build/bench/vistrall_bench_files [folder]     (default: a new folder under /tmp)
+//   [ROUNDS=201] build/bench/vistrall_bench_files [folder]     (default: a folder under /tmp)
 #include "platform/FileWrite.h"
 #include "platform/ProfileFile.h"
 
@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QtGlobal>
 
 #include <algorithm>
 #include <chrono>
@@ -19,12 +20,12 @@
 
 namespace {
 
-constexpr int Rounds = 201;
+int rounds = 201;
 
 void report(const char* what, const std::function<void()>& work)
 {
     std::vector<double> ms;
-    for (int i = 0; i < Rounds; ++i) {
+    for (int i = 0; i < rounds; ++i) {
         const auto start = std::chrono::steady_clock::now();
         work();
         ms.push_back(
@@ -40,6 +41,8 @@ void report(const char* what, const std::function<void()>& work)
 
 int main(int argc, char** argv)
 {
+    if (const int asked = qEnvironmentVariableIntValue("ROUNDS"); asked > 0)
+        rounds = asked;
     QTemporaryDir temporary(argc > 1 ? QString::fromLocal8Bit(argv[1]) + "/bench-XXXXXX"
                                      : QDir::tempPath() + "/vistrall-bench-XXXXXX");
     const QString dir = temporary.path();
@@ -58,9 +61,9 @@ int main(int argc, char** argv)
     report("1 MB save, unnamed temporary file", [&] { platform::replaceFile(shot, data); });
     platform::setUnnamedTemporaryFilesForTesting(false);
     report("1 MB save, named temporary file", [&] { platform::replaceFile(shot, data); });
-    for (int i = 0; i < 1000; ++i)
+    for (int i = 0; i < 200; ++i)
         QFile(dir + QStringLiteral("/photo%1.jpg").arg(i)).open(QIODevice::WriteOnly);
-    report("1 MB save, named temporary file, 1000 files beside",
+    report("1 MB save, named temporary file, 200 files beside",
            [&] { platform::replaceFile(shot, data); });
     return 0;
 }
