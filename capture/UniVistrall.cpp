@@ -4,6 +4,7 @@
 #include "capture/WrappingMenuBar.h"
 #include "platform/Capture.h"
 #include "platform/Clipboard.h"
+#include "platform/Failure.h"
 #include "platform/FailureReport.h"
 #include "platform/FileWrite.h"
 #include "platform/ImageFiles.h"
@@ -358,7 +359,12 @@ void TFormPrincipal::MenuDesarEnUnFitxerClick()
         ImatgeJpg->SaveToFile(path);
         break;
     case FileFormat::None:
-        break;
+        // The user has confirmed a save, perhaps agreed to replace a file: leaving without a
+        // word would let them believe the capture is on disk. The file is left as it was.
+        throw platform::Failure(
+            QStringLiteral("Nothing was saved to %1: the name must end in .bmp or .jpg.")
+                .arg(path)
+                .toStdString());
     }
 }
 

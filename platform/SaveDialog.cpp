@@ -53,6 +53,28 @@ void keepDialogSettingsInMemory()
     (void)done;
 }
 
+// A name typed without an extension gets the one of the entry selected when the user confirms
+// ("*.jpg" gives a JPEG file), the default extension under an entry such as "*.*". The
+// toolkit's own default suffix ignores the selected entry.
+class SuffixByFilterDialog : public QFileDialog {
+public:
+    SuffixByFilterDialog(QWidget* owner, const QString& title, const QString& fallback)
+        : QFileDialog(owner, title), fallback_(fallback)
+    {
+    }
+
+    void accept() override
+    {
+        const QString suffix = QFileInfo(selectedNameFilter()).suffix();
+        setDefaultSuffix(suffix.isEmpty() || suffix.contains(QLatin1Char('*')) ? fallback_
+                                                                               : suffix);
+        QFileDialog::accept();
+    }
+
+private:
+    QString fallback_;
+};
+
 } // namespace
 
 bool SaveDialog::Execute(QWidget* owner)
@@ -63,7 +85,7 @@ bool SaveDialog::Execute(QWidget* owner)
         throw Failure("Canvas does not allow drawing");
     keepDialogSettingsInMemory();
     NameOnlyIconProvider icons; // outlives the dialog, whose model uses it to the end
-    QFileDialog dialog(owner, Title);
+    SuffixByFilterDialog dialog(owner, Title, DefaultExt);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setIconProvider(&icons);
     if (!state_.isEmpty())
@@ -73,7 +95,6 @@ bool SaveDialog::Execute(QWidget* owner)
     dialog.setNameFilters(Filters);
     if (FilterIndex >= 1 && FilterIndex <= Filters.size())
         dialog.selectNameFilter(Filters.at(FilterIndex - 1));
-    dialog.setDefaultSuffix(DefaultExt);
     dialog.selectFile(FileName);
     // Horizontally centred with a third of the free height above it.
     placeOnPrimaryScreen(&dialog, {3, {}});

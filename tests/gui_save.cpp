@@ -8,6 +8,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QDir>
 #include <QDirIterator>
 #include <QFileDialog>
 #include <QFileSystemModel>
@@ -193,30 +194,65 @@ private slots:
         form->Comptador = 5;
     }
 
+    // The last three characters choose the format; a name that chooses none writes nothing and
+    // says so, and a file already there under that name stays as it was. A name typed without
+    // an extension gets the selected entry's.
     void extensionChoosesTheFormat_data()
     {
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<QByteArray>("magic");
-        QTest::newRow(".bmp") << "a.bmp" << QByteArray("BM");
-        QTest::newRow(".BMP") << "b.BMP" << QByteArray("BM");
-        QTest::newRow(".Bmp") << "c.Bmp" << QByteArray("BM");
-        QTest::newRow(".xbmp") << "d.xbmp" << QByteArray("BM");
-        QTest::newRow(".jpg") << "e.jpg" << QByteArray("\xFF\xD8");
-        QTest::newRow(".JPG") << "f.JPG" << QByteArray("\xFF\xD8");
-        QTest::newRow(".jpeg") << "g.jpeg" << QByteArray();
-        QTest::newRow(".png") << "h.png" << QByteArray();
-        QTest::newRow(".gif") << "i.gif" << QByteArray();
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QString>("written"); // the file the dialog confirmed
+        QTest::addColumn<QByteArray>("magic"); // its first bytes; none: nothing saved
+        QTest::addColumn<QByteArray>("before"); // a file already there under that name
+
+        // clang-format off
+        QTest::newRow(".bmp")       << "a.bmp"  << "*.bmp" << "a.bmp"  << QByteArray("BM")       << QByteArray();
+        QTest::newRow(".BMP")       << "b.BMP"  << "*.jpg" << "b.BMP"  << QByteArray("BM")       << QByteArray();
+        QTest::newRow(".Bmp")       << "c.Bmp"  << "*.*"   << "c.Bmp"  << QByteArray("BM")       << QByteArray();
+        QTest::newRow(".xbmp")      << "d.xbmp" << "*.bmp" << "d.xbmp" << QByteArray("BM")       << QByteArray();
+        QTest::newRow(".jpg")       << "e.jpg"  << "*.bmp" << "e.jpg"  << QByteArray("\xFF\xD8") << QByteArray();
+        QTest::newRow(".JPG")       << "f.JPG"  << "*.jpg" << "f.JPG"  << QByteArray("\xFF\xD8") << QByteArray();
+        QTest::newRow("bmp filter") << "j"      << "*.bmp" << "j.bmp"  << QByteArray("BM")       << QByteArray();
+        QTest::newRow("jpg filter") << "k"      << "*.jpg" << "k.jpg"  << QByteArray("\xFF\xD8") << QByteArray();
+        QTest::newRow("all files")  << "l"      << "*.*"   << "l.bmp"  << QByteArray("BM")       << QByteArray();
+        QTest::newRow(".jpeg")      << "g.jpeg" << "*.jpg" << "g.jpeg" << QByteArray()           << QByteArray();
+        QTest::newRow(".png")       << "h.png"  << "*.bmp" << "h.png"  << QByteArray()           << QByteArray();
+        QTest::newRow(".gif")       << "i.gif"  << "*.*"   << "i.gif"  << QByteArray()           << QByteArray();
+        QTest::newRow("x.")         << "m."     << "*.*"   << "m."     << QByteArray()           << QByteArray();
+        QTest::newRow("own .png")   << "n.png"  << "*.*"   << "n.png"  << QByteArray()           << QByteArray("\x89PNG mine");
+        // clang-format on
     }
     void extensionChoosesTheFormat()
     {
-        QFETCH(QString, name);
+        QFETCH(QString, typed);
+        QFETCH(QString, filter);
+        QFETCH(QString, written);
         QFETCH(QByteArray, magic);
-        const int before = form->Comptador;
-        const Seen s = save(name);
-        QVERIFY(s.boxes.isEmpty());
-        QCOMPARE(form->Comptador, before + 1);
-        const QByteArray bytes = readAll(dir + '/' + name);
-        QCOMPARE(bytes.left(2), magic);
+        QFETCH(QByteArray, before);
+        const QString path = dir + '/' + written;
+        if (!before.isNull()) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(before);
+        }
+        const QStringList listing = QDir(dir).entryList(QDir::Files | QDir::Hidden);
+        const int countBefore = form->Comptador;
+        const Seen s = save(typed, filter);
+        QCOMPARE(form->Comptador, countBefore + 1);
+        if (magic.isEmpty()) {
+            QCOMPARE(s.boxes,
+                     QStringList({QStringLiteral(
+                                      "Nothing was saved to %1: the name must end in .bmp or .jpg.")
+                                      .arg(path)}));
+            QCOMPARE(s.overwriteAsked, !before.isNull());
+            QCOMPARE(QDir(dir).entryList(QDir::Files | QDir::Hidden), listing);
+            QCOMPARE(readAll(path), before);
+        } else {
+            QVERIFY(s.boxes.isEmpty());
+            QCOMPARE(readAll(path).left(magic.size()), magic);
+        }
+        // The entry the user confirmed is the one offered next time.
+        QCOMPARE(save({}).filter, filter);
     }
 
     void bmpFieldByField()
