@@ -3,8 +3,8 @@
 // files (vfat has none; the save then also looks through the folder for temporaries that a
 // crashed save left). Medians over the rounds, with the p10-p90 spread, in ms.
 //   [ROUNDS=201] build/bench/vistrall_bench_files [folder]     (default: a folder under /tmp)
-#include "platform/FileWrite.h"
-#include "platform/ProfileFile.h"
+#include "platform/files/FileWrite.h"
+#include "platform/files/ProfileFile.h"
 
 #include <QByteArray>
 #include <QDir>

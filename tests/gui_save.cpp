@@ -1,9 +1,11 @@
 // The save command on a real X server: proposed names, the dialog, the files written and
 // decoded by real decoders, and every failure reaching the report box.
 #include "capture/UniVistrall.h"
-#include "platform/FailureReport.h"
-#include "platform/FileWrite.h"
-#include "platform/WindowSystem.h"
+#include "platform/Capture.h"
+#include "platform/files/FileWrite.h"
+#include "platform/system/Failure.h"
+#include "platform/ui/FailureReport.h"
+#include "platform/x11/WindowSystem.h"
 #include "support/TestSupport.h"
 
 #include <QAbstractButton>
@@ -492,6 +494,61 @@ private slots:
         QCOMPARE(form->Comptador, before + 1);
         QVERIFY(!QFile::exists(dir + "/never.bmp"));
         placeInterior(201, 97);
+    }
+    // The copy and save commands against a screen reader of the test's own: one that fails
+    // while the window is hidden for a whole-screen capture, then a screen of a single pixel.
+    void fakeScreenReader()
+    {
+        struct Fake : platform::ScreenReader {
+            QWidget* form = nullptr;
+            bool fail = false;
+            QList<bool> shownAtRead;
+            QImage read(const QRect&) override
+            {
+                shownAtRead << form->isVisible();
+                if (fail)
+                    throw platform::Failure("Canvas does not allow drawing");
+                QImage one(1, 1, QImage::Format_RGB32);
+                one.fill(qRgb(255, 0, 0));
+                return one;
+            }
+            std::unique_ptr<WindowGone> watchWindowGone(QWindow*) override
+            {
+                struct Gone : WindowGone {
+                    void wait() override {}
+                };
+                return std::make_unique<Gone>();
+            }
+        };
+        auto owned = std::make_unique<Fake>();
+        Fake* fake = owned.get();
+        fake->form = form.get();
+        platform::setScreenReaderForTesting(std::move(owned));
+        auto restore = qScopeGuard([&] {
+            platform::setScreenReaderForTesting(nullptr);
+            form->MenuCopiarTotaLaPantalla->setChecked(false);
+        });
+
+        form->MenuCopiarTotaLaPantalla->setChecked(true);
+        fake->fail = true;
+        const Seen failed = save("failed.bmp");
+        QCOMPARE(failed.boxes, QStringList({"Canvas does not allow drawing."}));
+        QVERIFY(failed.proposal.isEmpty()); // no dialog
+        QCOMPARE(fake->shownAtRead, QList<bool>({false}));
+        QVERIFY(form->isVisible()); // back on the screen
+        QVERIFY(!QFile::exists(dir + "/failed.bmp"));
+
+        fake->fail = false;
+        const Seen one = save("one.bmp");
+        QVERIFY(one.boxes.isEmpty());
+        const QImage copied = captured();
+        QCOMPARE(copied.size(), QSize(1, 1));
+        QCOMPARE(copied.pixel(0, 0), qRgb(255, 0, 0));
+        const QImage file(dir + "/one.bmp");
+        QCOMPARE(file.size(), QSize(1, 1));
+        // At 15 and 16 bits the file keeps five bits a channel.
+        const QRgb red = file.pixel(0, 0);
+        QCOMPARE(QList<int>({qRed(red) >> 3, qGreen(red), qBlue(red)}), QList<int>({31, 0, 0}));
     }
 };
 
