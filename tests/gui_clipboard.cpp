@@ -74,9 +74,9 @@ class GuiClipboard : public QObject {
     QPoint copyItem, exitItem; // centres of Cop and S in the program's window
 
     // Starts the program over the pattern and copies with Cop; returns its window.
-    QString startAndCopy(QProcess& app)
+    QString startAndCopy(QProcess& app, const QString& program = VISTRALL_EXE)
     {
-        app.start(VISTRALL_EXE);
+        app.start(program);
         if (!app.waitForStarted())
             return {};
         // Click Cop until the clipboard offers the image: the window appears after the splash
@@ -211,6 +211,39 @@ private slots:
             qPrintable("still running after another program copied: " + ourProcesses().join(", ")),
             30000);
         QCOMPARE(run("xclip", {"-selection", "clipboard", "-o"}), QByteArray("some text"));
+    }
+
+    // A keeper that takes its time to start (a machine swapping, a cold disk) still gets the
+    // copy: the program, its window gone already, waits for it. Here the program runs from a
+    // folder of its own whose keeper starts the real one only after 8 s.
+    void slowKeeperStillTakesOver()
+    {
+        const QString dir = tempDir();
+        QVERIFY(QFile::copy(VISTRALL_EXE, dir + "/Vistrall"));
+        QVERIFY(QFile::setPermissions(dir + "/Vistrall", QFile::ReadOwner | QFile::ExeOwner));
+        {
+            QFile script(dir + "/vistrall-keeper");
+            QVERIFY(script.open(QIODevice::WriteOnly));
+            script.write("#!/bin/sh\nsleep 8\nexec '" KEEPER_EXE "'\n");
+        }
+        QVERIFY(
+            QFile::setPermissions(dir + "/vistrall-keeper", QFile::ReadOwner | QFile::ExeOwner));
+
+        QProcess app;
+        const QString wid = startAndCopy(app, dir + "/Vistrall");
+        QVERIFY2(!wid.isEmpty(), "the program's copy never reached the clipboard");
+        const Pasted before = paste();
+        run("xdotool", {"windowactivate", wid});
+        run("xdotool",
+            {"mousemove", "--window", wid, QString::number(exitItem.x()),
+             QString::number(exitItem.y()), "click", "1"});
+        QVERIFY2(app.waitForFinished(60000), "the program did not end");
+        QCOMPARE(app.exitCode(), 0);
+
+        compareWithWhileRunning(before, paste());
+        copyElsewhere();
+        QTRY_VERIFY2_WITH_TIMEOUT(ourProcesses().isEmpty(),
+                                  qPrintable("still running: " + ourProcesses().join(", ")), 30000);
     }
 
     // The freedesktop way: the manager is asked to save the content and ends up serving it;

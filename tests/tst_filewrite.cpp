@@ -6,8 +6,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QtTest>
 
+#include <csignal>
 #include <functional>
 #include <pwd.h>
 #include <sys/mount.h>
@@ -100,12 +102,20 @@ private slots:
     void noStrayNameBeforeCommit_data();
     void noStrayNameBeforeCommit();
     void specialTargetRefused();
+    void folderRefusesReplacement_data();
+    void folderRefusesReplacement();
+    void withoutUnnamedFiles_data();
+    void withoutUnnamedFiles();
     void readSmallFile_data();
     void readSmallFile();
     void cleanup();
 
 private:
+    QString mountVfat();
+
     QString mountPoint_;
+    QStringList unmount_; // the command that undoes the vfat mount
+    QString image_;
 };
 
 void TestFileWrite::cleanup()
@@ -116,6 +126,39 @@ void TestFileWrite::cleanup()
         ::umount2(QFile::encodeName(mountPoint_).constData(), MNT_DETACH);
         mountPoint_.clear();
     }
+    if (!unmount_.isEmpty()) {
+        testsupport::run(unmount_.takeFirst(), unmount_);
+        unmount_.clear();
+    }
+    if (!image_.isEmpty())
+        QFile::remove(std::exchange(image_, {}));
+}
+
+// A fresh vfat file system, as on a USB stick: the kernel's through a loop device where the
+// machine allows it, else the FUSE one. Empty when neither mounts.
+QString TestFileWrite::mountVfat()
+{
+    const QString dir = testsupport::tempDir();
+    image_ = dir + "/stick.img";
+    const QString mounted = dir + "/stick";
+    int status = -1;
+    if (!QDir(dir).mkdir("stick") || !QFile(image_).open(QIODevice::WriteOnly)
+        || !QFile(image_).resize(16 << 20))
+        return {};
+    testsupport::run("mkfs.vfat", {image_}, &status);
+    if (status != 0)
+        return {};
+    testsupport::run("mount", {"-o", "loop", image_, mounted}, &status);
+    if (status == 0) {
+        unmount_ = QStringList{"umount", mounted};
+        return mounted;
+    }
+    testsupport::run("fusefat", {"-o", "rw+", image_, mounted}, &status);
+    if (status == 0) {
+        unmount_ = QStringList{"fusermount", "-u", mounted};
+        return mounted;
+    }
+    return {};
 }
 
 void TestFileWrite::createsNewFile()
@@ -220,37 +263,15 @@ void TestFileWrite::refusesReadOnlyFile()
     } else {
         // Root may write anything, so the refusal is tried as an ordinary user owning the file
         // in a folder it can write to (where a rename alone would get past the file's mode).
-        const passwd* nobody = ::getpwnam("nobody");
-        if (!nobody)
-            QSKIP("no unprivileged user to run as");
-        const QByteArray dirName = QFile::encodeName(QFileInfo(dir).path());
-        QCOMPARE(::chmod(dirName.constData(), 0755), 0);
+        QCOMPARE(::chmod(QFile::encodeName(QFileInfo(dir).path()).constData(), 0755), 0);
         QCOMPARE(::chmod(QFile::encodeName(dir).constData(), 0777), 0);
-        QCOMPARE(::chown(QFile::encodeName(path).constData(), nobody->pw_uid, nobody->pw_gid), 0);
-        int pipeFds[2];
-        QCOMPARE(::pipe(pipeFds), 0);
-        const pid_t child = ::fork();
-        QVERIFY(child >= 0);
-        if (child == 0) {
-            ::close(pipeFds[0]);
-            if (::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0)
-                ::_exit(2);
-            const QByteArray text = failureOf([&] { platform::replaceFile(path, "new"); }).toUtf8();
-            const bool sent
-                = ::write(pipeFds[1], text.constData(), size_t(text.size())) == text.size();
-            ::_exit(sent ? 0 : 3);
-        }
-        ::close(pipeFds[1]);
-        QByteArray text;
-        char buffer[512];
-        for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
-            text.append(buffer, n);
-        ::close(pipeFds[0]);
-        int status = 0;
-        QCOMPARE(::waitpid(child, &status, 0), child);
-        QVERIFY(WIFEXITED(status));
-        QCOMPARE(WEXITSTATUS(status), 0);
-        failure = QString::fromUtf8(text);
+        QCOMPARE(::chown(QFile::encodeName(path).constData(), testsupport::nobodyUid(),
+                         testsupport::nobodyGid()),
+                 0);
+        failure = testsupport::asNobody(
+            [&] { return failureOf([&] { platform::replaceFile(path, "new"); }); });
+        if (failure.isNull())
+            QSKIP("no unprivileged user to run as");
     }
     QCOMPARE(failure, QStringLiteral("Cannot create file %1").arg(path));
     QCOMPARE(readFile(path), QByteArray("keep me"));
@@ -433,6 +454,147 @@ void TestFileWrite::specialTargetRefused()
     QByteArray out("untouched");
     QVERIFY(!platform::readSmallFile(path, 100, &out));
     QCOMPARE(out, QByteArray("untouched"));
+}
+
+// Replacing where the folder will not take the replacement, tried as an ordinary user: a folder
+// that takes no new file writes the user's own writable file in place; another user's file in
+// a sticky folder (as in /tmp) is refused at creation, before anything is written.
+void TestFileWrite::folderRefusesReplacement_data()
+{
+    QTest::addColumn<bool>("sticky");
+    QTest::newRow("read-only folder, own writable file") << false;
+    QTest::newRow("sticky folder, another user's writable file") << true;
+}
+
+void TestFileWrite::folderRefusesReplacement()
+{
+    QFETCH(bool, sticky);
+    const QString dir = testsupport::tempDir() + "/shared";
+    const QString path = dir + "/shot.bmp";
+    const QByteArray p = QFile::encodeName(path);
+    QVERIFY(QDir().mkpath(dir));
+    QVERIFY(writeFile(path, "previous"));
+    QCOMPARE(::chmod(QFile::encodeName(QFileInfo(dir).path()).constData(), 0755), 0);
+    QCOMPARE(::chmod(QFile::encodeName(dir).constData(), sticky ? 01777 : 0755), 0);
+    if (sticky)
+        QCOMPARE(::chmod(p.constData(), 0666), 0);
+    else
+        QCOMPARE(::chown(p.constData(), testsupport::nobodyUid(), testsupport::nobodyGid()), 0);
+    struct stat before {};
+    QCOMPARE(::stat(p.constData(), &before), 0);
+
+    const QByteArray data = payload(70000);
+    const QString failure = testsupport::asNobody([&] {
+        platform::FileReplacement file(path);
+        QString text = failureOf([&] { file.create(); });
+        if (text.isEmpty())
+            text = failureOf([&] {
+                file.write(data);
+                file.commit();
+            });
+        return text;
+    });
+    if (failure.isNull())
+        QSKIP("needs root and a user 'nobody' to try permissions");
+
+    struct stat after {};
+    QCOMPARE(::stat(p.constData(), &after), 0);
+    if (sticky) {
+        QCOMPARE(failure, QStringLiteral("Cannot create file %1").arg(path));
+        QCOMPARE(readFile(path), QByteArray("previous"));
+    } else {
+        QCOMPARE(failure, QString(""));
+        QCOMPARE(readFile(path), data);
+        QCOMPARE(after.st_ino, before.st_ino);
+    }
+    QCOMPARE(after.st_uid, before.st_uid);
+    QCOMPARE(after.st_mode, before.st_mode);
+    QCOMPARE(entries(dir), QStringList{"shot.bmp"});
+}
+
+// On vfat there are no unnamed temporary files: the hidden name exists only while the data is
+// written, a save that crashed meanwhile leaves it behind, and the next save into the folder
+// removes it, yet never the one of a save still writing.
+void TestFileWrite::withoutUnnamedFiles_data()
+{
+    QTest::addColumn<bool>("crash");
+    QTest::newRow("a save killed while writing") << true;
+    QTest::newRow("a save still writing") << false;
+}
+
+void TestFileWrite::withoutUnnamedFiles()
+{
+    QFETCH(bool, crash);
+    const QString dir = mountVfat();
+    if (dir.isEmpty())
+        QSKIP("cannot make and mount a vfat file system here (mkfs.vfat, a loop device or FUSE)");
+    const QString path = dir + "/shot.bmp";
+    QVERIFY(writeFile(path, "previous"));
+    const QByteArray data = payload(300000);
+
+    // A second process saves shot.bmp and stops twice: after creating the file and halfway
+    // through writing it. Each byte on the pipe lets it go on.
+    int toChild[2], fromChild[2];
+    QCOMPARE(::pipe(toChild), 0);
+    QCOMPARE(::pipe(fromChild), 0);
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        char c = 0;
+        const QString failure = failureOf([&] {
+            platform::FileReplacement file(path);
+            file.create();
+            if (::write(fromChild[1], "c", 1) != 1 || ::read(toChild[0], &c, 1) != 1)
+                ::_exit(2);
+            file.write(data.left(data.size() / 2));
+            if (::write(fromChild[1], "w", 1) != 1 || ::read(toChild[0], &c, 1) != 1)
+                ::_exit(2);
+            file.write(data.mid(data.size() / 2));
+            file.commit();
+        });
+        ::_exit(failure.isEmpty() ? 0 : 1);
+    }
+    ::close(toChild[0]);
+    ::close(fromChild[1]);
+    const auto step = [&] {
+        char c = 0;
+        return ::read(fromChild[0], &c, 1) == 1;
+    };
+    const auto reap = qScopeGuard([&] {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        ::close(toChild[1]);
+        ::close(fromChild[0]);
+    });
+
+    QVERIFY(step());
+    QCOMPARE(entries(dir), QStringList{"shot.bmp"}); // nothing named before the first write
+    QVERIFY(::write(toChild[1], "1", 1) == 1);
+    QVERIFY(step());
+    const QStringList writing = entries(dir);
+    QCOMPARE(writing.size(), 2);
+    QVERIFY(writing.first().startsWith(".vistrall-"));
+    if (crash) {
+        ::kill(child, SIGKILL);
+        QCOMPARE(::waitpid(child, nullptr, 0), child);
+    }
+
+    // Another save into the folder.
+    platform::replaceFile(dir + "/other.bmp", "other");
+    QCOMPARE(readFile(dir + "/other.bmp"), QByteArray("other"));
+    if (crash) {
+        QCOMPARE(entries(dir), (QStringList{"other.bmp", "shot.bmp"}));
+        QCOMPARE(readFile(path), QByteArray("previous"));
+        return;
+    }
+    QCOMPARE(entries(dir), (QStringList{writing.first(), "other.bmp", "shot.bmp"}));
+    QVERIFY(::write(toChild[1], "2", 1) == 1);
+    int status = -1;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), 0);
+    QCOMPARE(readFile(path), data);
+    QCOMPARE(entries(dir), (QStringList{"other.bmp", "shot.bmp"}));
 }
 
 void TestFileWrite::readSmallFile_data()

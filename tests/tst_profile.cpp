@@ -13,6 +13,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using platform::profileRead;
@@ -431,27 +432,84 @@ private slots:
                  QStringList{QFileInfo(watched).fileName()});
     }
 
-    void readOnlyPlacesRefuseTheWrite_data()
+    // Tried as an ordinary user (root may write anything). A read-only file is left as it is;
+    // the user's own writable file in a folder that takes no new file is written in place.
+    void readOnlyPlaces_data()
     {
         QTest::addColumn<bool>("lockFolder"); // else lock the file
-        QTest::newRow("read-only folder") << true;
+        QTest::newRow("read-only folder, writable file") << true;
         QTest::newRow("read-only file") << false;
     }
 
-    void readOnlyPlacesRefuseTheWrite()
+    void readOnlyPlaces()
     {
         QFETCH(bool, lockFolder);
 
         const QByteArray before = "[Vistrall]\r\nLlengua=Castellano\r\n";
         putFile(ini_, before);
-        const QString locked = lockFolder ? dir_ : ini_;
-        const auto restore = qScopeGuard([&] { ::chmod(QFile::encodeName(locked), 0755); });
-        QCOMPARE(::chmod(QFile::encodeName(locked), 0555), 0);
-        if (::access(QFile::encodeName(locked), W_OK) == 0)
-            QSKIP("Permissions do not stop this user (root); the failing-sink cases cover it");
+        const QByteArray folder = QFile::encodeName(dir_);
+        const QByteArray file = QFile::encodeName(ini_);
+        QCOMPARE(::chmod(folder, 0755), 0);
+        QCOMPARE(::chmod(file, lockFolder ? 0644 : 0444), 0);
+        // The user owns the file, and the folder too when only the file is read-only.
+        QCOMPARE(::chown(file, testsupport::nobodyUid(), testsupport::nobodyGid()), 0);
+        if (!lockFolder)
+            QCOMPARE(::chown(folder, testsupport::nobodyUid(), testsupport::nobodyGid()), 0);
 
-        QVERIFY(!platform::writeProfileString(ini_, "Vistrall", "Llengua", "Catal\xE0"));
-        QCOMPARE(fileBytes(ini_), before);
+        const QString written = testsupport::asNobody([&] {
+            return platform::writeProfileString(ini_, "Vistrall", "Llengua", "Catal\xE0")
+                ? QStringLiteral("written")
+                : QStringLiteral("refused");
+        });
+        if (written.isNull())
+            QSKIP("needs root and a user 'nobody' to try permissions");
+        QCOMPARE(written, lockFolder ? "written" : "refused");
+        QCOMPARE(fileBytes(ini_), lockFolder ? B("[Vistrall]\r\nLlengua=Catal\xE0\r\n") : before);
+        QCOMPARE(QDir(dir_).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList{"Vistrall.ini"});
+    }
+
+    // Running copies of the program write the one file at the same time: every key that any of
+    // them wrote is there at the end.
+    void concurrentWritersKeepEveryKey()
+    {
+        constexpr int Writers = 3, Keys = 40;
+        int start[2];
+        QCOMPARE(::pipe(start), 0);
+        QList<pid_t> children;
+        for (int w = 0; w < Writers; ++w) {
+            const pid_t child = ::fork();
+            QVERIFY(child >= 0);
+            if (child == 0) {
+                ::close(start[1]);
+                char c;
+                const bool go = ::read(start[0], &c, 1) == 0; // all start when the pipe closes
+                bool ok = go;
+                for (int k = 0; k < Keys && ok; ++k)
+                    ok = platform::writeProfileString(
+                        ini_, "Vistrall", "W" + QByteArray::number(w) + "K" + QByteArray::number(k),
+                        QByteArray::number(k));
+                ::_exit(ok ? 0 : 1);
+            }
+            children.append(child);
+        }
+        ::close(start[0]);
+        ::close(start[1]);
+        for (const pid_t child : children) {
+            int status = -1;
+            QCOMPARE(::waitpid(child, &status, 0), child);
+            QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        }
+        QByteArray missing;
+        const QByteArray bytes = fileBytes(ini_);
+        for (int w = 0; w < Writers; ++w) {
+            for (int k = 0; k < Keys; ++k) {
+                const QByteArray key = "W" + QByteArray::number(w) + "K" + QByteArray::number(k);
+                if (platform::profileRead(bytes, "Vistrall", key, "-", 50) != QByteArray::number(k))
+                    missing += ' ' + key;
+            }
+        }
+        QVERIFY2(missing.isEmpty(), "lost:" + missing);
     }
 
     void profilePathFollowsXdg_data()

@@ -2,15 +2,21 @@
 
 #include "platform/system/Failure.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace platform {
@@ -55,6 +61,65 @@ QByteArray temporaryName()
     return ".vistrall-" + QByteArray::number(QRandomGenerator::global()->generate(), 16);
 }
 
+bool isTemporaryName(const char* name)
+{
+    static const char prefix[] = ".vistrall-";
+    if (std::strncmp(name, prefix, sizeof prefix - 1) != 0)
+        return false;
+    const char* digits = name + sizeof prefix - 1;
+    const size_t n = std::strlen(digits);
+    return n >= 1 && n <= 8 && std::strspn(digits, "0123456789abcdef") == n;
+}
+
+// The name still leads to the file open on fd (nobody removed or replaced it meanwhile).
+bool stillNamed(int dirFd, const char* name, int fd)
+{
+    struct stat byName {
+    }, open{};
+    return ::fstatat(dirFd, name, &byName, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(fd, &open) == 0
+        && byName.st_ino == open.st_ino && byName.st_dev == open.st_dev;
+}
+
+// A temporary file of ours is locked for as long as a save is writing it, so one whose lock is
+// free was left by a save that never finished (a crash, a power cut, a stick pulled out).
+void removeAbandonedTemporaries(int dirFd)
+{
+    const int listFd = openRetrying(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
+    if (!dir) {
+        if (listFd >= 0)
+            ::close(listFd);
+        return;
+    }
+    QList<QByteArray> names;
+    while (const dirent* e = ::readdir(dir)) {
+        if (isTemporaryName(e->d_name))
+            names.append(e->d_name);
+    }
+    ::closedir(dir);
+    for (const QByteArray& name : names) {
+        const int fd = openRetrying(dirFd, name.constData(),
+                                    O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0
+            && stillNamed(dirFd, name.constData(), fd))
+            ::unlinkat(dirFd, name.constData(), 0);
+        ::close(fd);
+    }
+}
+
+// A replacement would not be allowed to take the name: in a sticky folder (such as /tmp) only
+// the file's owner, the folder's owner or root may remove or rename over a file.
+bool stickyFolderKeepsFile(int dirFd, const struct stat& file)
+{
+    struct stat folder {};
+    const uid_t me = ::geteuid();
+    return ::fstat(dirFd, &folder) == 0 && (folder.st_mode & S_ISVTX) && file.st_uid != me
+        && folder.st_uid != me && me != 0;
+}
+
 // Writes the new content beside the target and puts it in the target's place at commit.
 class ReplacingSink : public FileSink {
 public:
@@ -83,6 +148,9 @@ public:
             if (!S_ISREG(old_.st_mode))
                 return false;
             existing_ = true;
+            // Refused now, as creating-or-truncating it would be, before anything is written.
+            if (stickyFolderKeepsFile(dirFd_, old_))
+                return false;
             if (old_.st_nlink > 1)
                 return openInPlace();
         } else if (errno != ENOENT) {
@@ -91,25 +159,28 @@ public:
         // Unnamed until it is complete: a crash at any point leaves nothing behind. A new file
         // is made with the ordinary mode (the umask applies); a replacement starts private and
         // takes the old file's mode at the end.
-        const mode_t mode = existing_ ? 0600 : 0666;
+        mode_ = existing_ ? 0600 : 0666;
         if (unnamedFilesAllowed()) {
-            fd_ = openRetrying(dirFd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
-            if (fd_ >= 0)
-                return true;
-        }
-        // No unnamed files on this file system: a short hidden name, removed on every failure.
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            const QByteArray candidate = temporaryName();
-            fd_ = openRetrying(dirFd_, candidate.constData(),
-                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+            fd_ = openRetrying(dirFd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode_);
             if (fd_ >= 0) {
-                tempName_ = candidate;
+                // Locked like a named one, for the moment it has a temporary name.
+                (void)::flock(fd_, LOCK_EX | LOCK_NB);
                 return true;
             }
-            if (errno != EEXIST)
-                return false;
         }
-        return false;
+        // No unnamed files on this file system (vfat, exFAT): a short hidden name, given only
+        // once there is data to write, so that the time a crash can leave it behind is the
+        // writing alone. Trying one now tells whether the folder takes new files at all.
+        if (createNamedTemporary()) {
+            removeAbandonedTemporaries(dirFd_);
+            ::unlinkat(dirFd_, std::exchange(tempName_, {}).constData(), 0);
+            ::close(std::exchange(fd_, -1));
+            named_ = true;
+            return true;
+        }
+        // A folder that takes no new file may still hold a file that can be written: written in
+        // place then, as creating-or-truncating it would.
+        return existing_ && openInPlace();
     }
 
     qint64 write(const char* data, qint64 size) override
@@ -118,6 +189,8 @@ public:
             pending_.append(data, size);
             return size;
         }
+        if (fd_ < 0 && !(named_ && createNamedTemporary()))
+            return -1;
         return writeAll(fd_, data, size) ? size : -1;
     }
 
@@ -125,12 +198,15 @@ public:
     {
         if (inPlace_)
             return commitInPlace();
+        if (fd_ < 0 && !(named_ && createNamedTemporary()))
+            return false;
         if (existing_) {
             // Root replacing another user's file must not make it root's. An ordinary user may
             // not give the file away: then it stays theirs, as a newly created file would.
             if (::fchown(fd_, old_.st_uid, old_.st_gid) != 0)
                 (void)::fchown(fd_, uid_t(-1), old_.st_gid);
-            if (::fchmod(fd_, old_.st_mode & 07777) != 0)
+            // A file system that keeps no modes (FUSE vfat) has nothing to give back.
+            if (::fchmod(fd_, old_.st_mode & 07777) != 0 && errno != ENOSYS && errno != EOPNOTSUPP)
                 return false;
         }
         if (::fsync(fd_) != 0)
@@ -150,6 +226,32 @@ public:
     }
 
 private:
+    // A hidden name of our own, locked while it lives (see removeAbandonedTemporaries).
+    bool createNamedTemporary()
+    {
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const QByteArray candidate = temporaryName();
+            const int fd
+                = openRetrying(dirFd_, candidate.constData(),
+                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode_);
+            if (fd < 0) {
+                if (errno != EEXIST)
+                    return false;
+                continue;
+            }
+            // A save cleaning up may have found it before the lock: then it is not ours to use.
+            // A file system without locks gets no lock, and no cleaning either.
+            const bool lockTaken = ::flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
+            if (lockTaken && stillNamed(dirFd_, candidate.constData(), fd)) {
+                fd_ = fd;
+                tempName_ = candidate;
+                return true;
+            }
+            ::close(fd);
+        }
+        return false;
+    }
+
     // Another name of the file would keep the old content if the file were replaced: it is
     // written in place instead, as creating-or-truncating it would, so that every name sees
     // the save. Nothing is touched before the commit.
@@ -203,8 +305,10 @@ private:
     int dirFd_ = -1;
     int fd_ = -1;
     QByteArray tempName_; // set while a named temporary file exists
+    mode_t mode_ = 0600;
     bool existing_ = false;
     bool inPlace_ = false;
+    bool named_ = false; // a named temporary file, made at the first write
     struct stat old_ {};
     QByteArray pending_; // in-place content, written at commit
 };
@@ -272,6 +376,31 @@ void replaceFile(const QString& path, const QByteArray& data)
     file.create();
     file.write(data);
     file.commit();
+}
+
+FolderLock::FolderLock(const QString& path, int timeoutMs)
+{
+    const QByteArray folder = QFile::encodeName(QFileInfo(resolvedTarget(path)).absolutePath());
+    fd_ = openRetrying(AT_FDCWD, folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0)
+        return;
+    // Polled rather than blocking: the user's thread waits a bounded time, whoever holds it.
+    QElapsedTimer waited;
+    waited.start();
+    long pauseNs = 100'000;
+    while (!(locked_ = ::flock(fd_, LOCK_EX | LOCK_NB) == 0)) {
+        if ((errno != EWOULDBLOCK && errno != EINTR) || waited.elapsed() >= timeoutMs)
+            return;
+        const timespec pause{0, pauseNs};
+        ::nanosleep(&pause, nullptr);
+        pauseNs = std::min(pauseNs * 2, 10'000'000L);
+    }
+}
+
+FolderLock::~FolderLock()
+{
+    if (fd_ >= 0)
+        ::close(fd_); // lets the lock go
 }
 
 void setFileSinkFactoryForTesting(FileSinkFactory factory) { sinkFactory() = std::move(factory); }

@@ -45,6 +45,23 @@ private:
 // previous file is left as it was and no temporary file stays behind.
 void replaceFile(const QString& path, const QByteArray& data);
 
+// An advisory lock on the folder that holds path (where a link points), held while a file in
+// it is read, changed and replaced, so that other processes doing the same over the same file
+// take turns and none loses the other's change. Waits at most timeoutMs for the lock; without
+// it (a file system without locks, a holder that never lets go) the work goes on unlocked.
+class FolderLock {
+public:
+    explicit FolderLock(const QString& path, int timeoutMs = 2000);
+    ~FolderLock();
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    bool locked() const { return locked_; }
+
+private:
+    int fd_ = -1;
+    bool locked_ = false;
+};
+
 // Tests only: makes every later replaceFile use sinks from factory (nullptr restores the real one).
 void setFileSinkFactoryForTesting(FileSinkFactory factory);
 // Tests only: false makes the real sink behave as on a file system without unnamed files.

@@ -252,11 +252,14 @@ bool writeProfileString(const QString& path, const QByteArray& section, const QB
         if (!writableName(trimmed(oneLine(section))) || !writableName(trimmed(oneLine(key))))
             return false;
         const QFileInfo info(path);
+        if (!QDir().mkpath(info.absolutePath()))
+            return false;
+        // Read, change and replace as one step for every running copy of the program: two
+        // copies writing at once would otherwise each rewrite the file without the other's key.
+        const FolderLock lock(path);
         QByteArray bytes;
         // A file we cannot read in full is left alone: rewriting it would lose its other lines.
-        if (info.exists() && !readSmallFile(path, kMaxProfileBytes, &bytes))
-            return false;
-        if (!QDir().mkpath(info.absolutePath()))
+        if (QFileInfo::exists(path) && !readSmallFile(path, kMaxProfileBytes, &bytes))
             return false;
         replaceFile(path, profileWrite(bytes, section, key, value));
         return true;

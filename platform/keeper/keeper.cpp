@@ -9,7 +9,8 @@
 //   - another program takes the clipboard;
 //   - a clipboard manager has saved the content (it is asked to at once, when one runs);
 //   - the X server goes away.
-// It has no windows on the screen and keeps no file, folder or terminal of its parent busy.
+// It has no windows on the screen, stays off the D-Bus session and accessibility buses, and
+// keeps no file, folder or terminal of its parent busy.
 #include "platform/x11/ClipboardHandover.h"
 
 #include <QAbstractNativeEventFilter>
@@ -146,6 +147,13 @@ int main(int argc, char** argv)
     // member of the desktop session: nothing should try to save or restore this helper.
     qputenv("QT_QPA_PLATFORM", "xcb");
     qunsetenv("SESSION_MANAGER");
+    // Nothing to say on the accessibility or the session bus: a screen reader would list an
+    // empty application for as long as the copy is kept. The toolkit finds the accessibility
+    // bus through the session bus, so an address that leads nowhere keeps it off both (unset,
+    // the bus library would launch a bus of its own).
+    qunsetenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON");
+    qunsetenv("AT_SPI_BUS_ADDRESS");
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
     QGuiApplication app(argc, argv);
     QGuiApplication::setQuitOnLastWindowClosed(false);
     auto* x11 = app.nativeInterface<QNativeInterface::QX11Application>();

@@ -19,6 +19,7 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -186,13 +187,22 @@ void keepClipboardAfterExit()
     if (ready[1] >= 0)
         close(ready[1]);
 
-    // The windows are gone already; wait only until the keeper owns the clipboard, so that no
-    // moment passes with nobody serving it.
+    // The windows are gone already; wait until the keeper owns the clipboard, so that no
+    // moment passes with nobody serving it. A keeper that ends closes the pipe and ends the wait
+    // at once; a slow one (a machine swapping, a cold disk) is given time, since the copy is
+    // lost if the program ends first: it takes over only from the program's own window.
     xcb_flush(c);
     if (started) {
+        constexpr int KeeperStartMs = 30000;
+        QElapsedTimer waited;
+        waited.start();
         pollfd p{ready[0], POLLIN, 0};
+        int polled;
+        do {
+            polled = poll(&p, 1, int(std::max<qint64>(0, KeeperStartMs - waited.elapsed())));
+        } while (polled < 0 && errno == EINTR);
         char answer = 0;
-        if (poll(&p, 1, 5000) == 1 && read(ready[0], &answer, 1) == 1) {
+        if (polled == 1 && read(ready[0], &answer, 1) == 1) {
             // Let the toolkit see that it lost the clipboard, or it would offer the content to a
             // clipboard manager itself on the way out (the keeper does that, and does it whole).
             QElapsedTimer t;

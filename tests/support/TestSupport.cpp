@@ -16,6 +16,9 @@
 #include <QWindow>
 #include <vector>
 
+#include <grp.h>
+#include <pwd.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace testsupport {
@@ -300,6 +303,49 @@ QString failureOf(const std::function<void()>& action)
         return QString::fromStdString(f.what());
     }
     return {};
+}
+
+uid_t nobodyUid()
+{
+    const passwd* nobody = ::getpwnam("nobody");
+    return nobody ? nobody->pw_uid : uid_t(-1);
+}
+
+gid_t nobodyGid()
+{
+    const passwd* nobody = ::getpwnam("nobody");
+    return nobody ? nobody->pw_gid : gid_t(-1);
+}
+
+QString asNobody(const std::function<QString()>& action)
+{
+    if (::geteuid() != 0 || nobodyUid() == uid_t(-1))
+        return {};
+    const uid_t uid = nobodyUid();
+    const gid_t gid = nobodyGid();
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0)
+        return {};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipeFds[0]);
+        if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)
+            ::_exit(2);
+        const QByteArray text = action().toUtf8();
+        const bool sent = ::write(pipeFds[1], text.constData(), size_t(text.size())) == text.size();
+        ::_exit(sent ? 0 : 3);
+    }
+    ::close(pipeFds[1]);
+    QByteArray text;
+    char buffer[512];
+    for (ssize_t n; child > 0 && (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, n);
+    ::close(pipeFds[0]);
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)
+        || WEXITSTATUS(status) != 0)
+        return QStringLiteral("<the child failed>");
+    return QString::fromUtf8(text).isNull() ? QStringLiteral("") : QString::fromUtf8(text);
 }
 
 QImage shownOnScreen(const QImage& image)

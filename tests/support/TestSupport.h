@@ -8,6 +8,7 @@
 #include <QVariant>
 #include <functional>
 #include <memory>
+#include <sys/types.h>
 
 class QWidget;
 class TFormPrincipal;
@@ -92,6 +93,14 @@ bool showOverPattern(std::unique_ptr<PatternWindow>& pattern, std::unique_ptr<TF
 
 // The text of the Failure that action throws, or an empty string.
 QString failureOf(const std::function<void()>& action);
+
+// Runs action in a child process as the user "nobody" and returns the text it returned. Root,
+// as the tests run, may write anything: this is how a refusal by permissions is seen. Returns
+// a null string when there is no such user or the test does not run as root.
+QString asNobody(const std::function<QString()>& action);
+// The ids of the user "nobody" (-1 when there is none).
+uid_t nobodyUid();
+gid_t nobodyGid();
 
 // An image as the display can show it, read back at 8 bits a channel: 5 or 6 bits a channel on
 // a 15- or 16-bit display, unchanged at depths 24 and 30. Also makes two readers agree that
