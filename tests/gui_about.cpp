@@ -182,12 +182,21 @@ void GuiAbout::initTestCase()
 {
     platform::installDesignFonts();
     // Links must not start a browser here; the handler records what they open instead.
+    // A build may name no web page; then no link opens anything, on the web or elsewhere.
     scheme = QUrl(AboutTexts::webAddress()).scheme();
-    QVERIFY(!scheme.isEmpty());
-    QDesktopServices::setUrlHandler(scheme, this, "openUrl");
+    for (const QString& s :
+         {scheme, QStringLiteral("https"), QStringLiteral("http"), QStringLiteral("file")})
+        if (!s.isEmpty())
+            QDesktopServices::setUrlHandler(s, this, "openUrl");
 }
 
-void GuiAbout::cleanupTestCase() { QDesktopServices::unsetUrlHandler(scheme); }
+void GuiAbout::cleanupTestCase()
+{
+    for (const QString& s :
+         {scheme, QStringLiteral("https"), QStringLiteral("http"), QStringLiteral("file")})
+        if (!s.isEmpty())
+            QDesktopServices::unsetUrlHandler(s);
+}
 
 void GuiAbout::init()
 {
@@ -507,7 +516,12 @@ void GuiAbout::texts()
     QCOMPARE(box->ImagePallassoPirot->toolTip(), QString("Sóc el Pallasso Pirot :)"));
     QCOMPARE(box->ProductName->toolTip(), AboutTexts::webAddress());
     QCOMPARE(box->Copyright->toolTip(), AboutTexts::webAddress());
-    QVERIFY(box->Copyright->text().contains(QUrl(AboutTexts::webAddress()).host()));
+    // The maker, then the address as written when the build names one, with no separator left
+    // hanging without it.
+    const QString host = QUrl(AboutTexts::webAddress()).host();
+    QVERIFY(box->Copyright->text().startsWith("© 2026 Arnau Vilaverd"));
+    QCOMPARE(box->Copyright->text().contains(" · " + host), !host.isEmpty());
+    QVERIFY(!box->Copyright->text().endsWith(" ") && !box->Copyright->text().endsWith("·"));
 }
 
 // 59 lines in six blocks; separators: empty, 31 hyphens, 31 hyphens, empty after blocks 1-5, one
@@ -702,7 +716,7 @@ void GuiAbout::realClicks()
     QVERIFY(w->rect().contains(local));
     QTest::mouseClick(box->windowHandle(), Qt::LeftButton, {}, w->mapTo(box, local));
     QCOMPARE(state(box), expected);
-    QCOMPARE(opened.size(), links);
+    QCOMPARE(opened.size(), AboutTexts::webAddress().isEmpty() ? 0 : links);
 }
 
 void GuiAbout::linksOpenTheWebPage()
@@ -710,7 +724,7 @@ void GuiAbout::linksOpenTheWebPage()
     box->CopyrightClick();
     box->ProductNameClick();
     const QUrl address(QStringLiteral(VISTRALL_WEB_ADDRESS));
-    QCOMPARE(opened, QList<QUrl>({address, address}));
+    QCOMPARE(opened, address.isEmpty() ? QList<QUrl>() : QList<QUrl>({address, address}));
 }
 
 // ---------------------------------------------------------------------------------------------
