@@ -175,7 +175,7 @@ private slots:
 private:
     TAboutBox* box = nullptr;
     QList<QUrl> opened;
-    QString scheme;
+    QStringList schemes;
 };
 
 void GuiAbout::initTestCase()
@@ -183,19 +183,18 @@ void GuiAbout::initTestCase()
     platform::installDesignFonts();
     // Links must not start a browser here; the handler records what they open instead.
     // A build may name no web page; then no link opens anything, on the web or elsewhere.
-    scheme = QUrl(AboutTexts::webAddress()).scheme();
-    for (const QString& s :
-         {scheme, QStringLiteral("https"), QStringLiteral("http"), QStringLiteral("file")})
-        if (!s.isEmpty())
-            QDesktopServices::setUrlHandler(s, this, "openUrl");
+    schemes = QStringList{"https", "http", "file"};
+    const QString scheme = QUrl(AboutTexts::webAddress()).scheme();
+    if (!scheme.isEmpty() && !schemes.contains(scheme))
+        schemes << scheme;
+    for (const QString& s : schemes)
+        QDesktopServices::setUrlHandler(s, this, "openUrl");
 }
 
 void GuiAbout::cleanupTestCase()
 {
-    for (const QString& s :
-         {scheme, QStringLiteral("https"), QStringLiteral("http"), QStringLiteral("file")})
-        if (!s.isEmpty())
-            QDesktopServices::unsetUrlHandler(s);
+    for (const QString& s : schemes)
+        QDesktopServices::unsetUrlHandler(s);
 }
 
 void GuiAbout::init()
