@@ -4,7 +4,7 @@
 // tools/bench-wayland (a private 1920x1080 sway session).
 #include "capture/UniVistrall.h"
 #include "platform/Capture.h"
-#include "platform/Session.h"
+#include "platform/system/Session.h"
 
 #include <QAction>
 #include <QApplication>

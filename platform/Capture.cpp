@@ -1,8 +1,10 @@
 #include "platform/Capture.h"
 
-#include "platform/PortalCapture.h"
-#include "platform/Session.h"
-#include "platform/WindowSystem.h"
+#include "platform/portal/PortalCapture.h"
+#include "platform/system/Session.h"
+#include "platform/x11/OffScreenWatch.h"
+#include "platform/x11/ScreenGrab.h"
+#include "platform/x11/WindowSystem.h"
 
 #include <QDeadlineTimer>
 #include <QEventLoop>
@@ -10,38 +12,83 @@
 #include <QThread>
 
 namespace platform {
+namespace {
 
-QImage captureRect(const QRect& rect)
+// The X server's own pixels.
+class X11Reader : public ScreenReader {
+    QImage read(const QRect& rect) override { return captureScreen(rect); }
+
+    std::unique_ptr<WindowGone> watchWindowGone(QWindow* window) override
+    {
+        struct Watch : WindowGone {
+            explicit Watch(QWindow* window) : watch(window) {}
+            void wait() override { watch.waitUntilClean(); }
+            OffScreenWatch watch;
+        };
+        return std::make_unique<Watch>(window);
+    }
+};
+
+// The desktop portal's picture of the whole desktop, cropped. Through Xwayland the root window
+// shows none of the desktop, so its damage says nothing of a window leaving.
+class PortalReader : public ScreenReader {
+    QImage read(const QRect& rect) override
+    {
+        return captureScreenViaPortal(rect, desktopSize(), screenImageFormat());
+    }
+
+    std::unique_ptr<WindowGone> watchWindowGone(QWindow*) override
+    {
+        struct Frames : WindowGone {
+            void wait() override
+            {
+                syncWithServer();
+                // Xwayland has unmapped the window; the compositor drops it from the next frame
+                // it draws, and the portal's picture is a frame drawn after its request. Two
+                // frames at 60 Hz leave room for the unmap to reach the compositor first.
+                // Repaints go on meanwhile, input waits.
+                QDeadlineTimer frames(40);
+                while (!frames.hasExpired()) {
+                    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 5);
+                    QThread::msleep(1);
+                }
+            }
+        };
+        return std::make_unique<Frames>();
+    }
+};
+
+std::unique_ptr<ScreenReader>& current()
 {
-    if (waylandSession())
-        return captureScreenViaPortal(rect);
-    return captureScreen(rect);
+    static std::unique_ptr<ScreenReader> reader;
+    return reader;
 }
 
-WindowGoneWatch::WindowGoneWatch(QWindow* window)
+} // namespace
+
+ScreenReader& screenReader()
 {
-    // Through Xwayland the root window shows none of the desktop, so its damage says nothing.
-    if (!waylandSession())
-        x11_ = std::make_unique<OffScreenWatch>(window);
+    std::unique_ptr<ScreenReader>& reader = current();
+    if (!reader) {
+        if (waylandSession())
+            reader = std::make_unique<PortalReader>();
+        else
+            reader = std::make_unique<X11Reader>();
+    }
+    return *reader;
 }
+
+void setScreenReaderForTesting(std::unique_ptr<ScreenReader> reader)
+{
+    current() = std::move(reader);
+}
+
+QImage captureRect(const QRect& rect) { return screenReader().read(rect); }
+
+WindowGoneWatch::WindowGoneWatch(QWindow* window) : gone_(screenReader().watchWindowGone(window)) {}
 
 WindowGoneWatch::~WindowGoneWatch() = default;
 
-void WindowGoneWatch::wait()
-{
-    if (x11_) {
-        x11_->waitUntilClean();
-        return;
-    }
-    syncWithServer();
-    // Xwayland has unmapped the window; the compositor drops it from the next frame it draws,
-    // and the portal's picture is a frame drawn after its request. Two frames at 60 Hz leave
-    // room for the unmap to reach the compositor first. Repaints go on meanwhile, input waits.
-    QDeadlineTimer frames(40);
-    while (!frames.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 5);
-        QThread::msleep(1);
-    }
-}
+void WindowGoneWatch::wait() { gone_->wait(); }
 
 } // namespace platform

@@ -1,7 +1,7 @@
-// Rules that need no window: proposed file names, the extension key, the application title and
-// the failure text's full stop.
+// Rules that need no window: proposed file names, the extension key, the application title,
+// the failure text's full stop and the web address after a credit.
 #include "capture/SaveNames.h"
-#include "platform/FailureReport.h"
+#include "platform/ui/FailureReport.h"
 #include "settings/BuildSettings.h"
 
 #include <QtTest>
