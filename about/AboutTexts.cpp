@@ -10,7 +10,7 @@ QString version() { return QStringLiteral("Versió 1.0 (16-12-2026)"); }
 
 QString webAddress() { return makerWebAddress(); }
 
-QString copyright() { return QStringLiteral("© 2026 Arnau Vilaverd · ") + makerWebAddressShort(); }
+QString copyright() { return withAddress(QStringLiteral("© 2026 Arnau Vilaverd"), webAddress()); }
 
 QString motto()
 {

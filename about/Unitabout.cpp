@@ -460,5 +460,10 @@ void TAboutBox::showCreditsText()
     Comments->setText(AboutTexts::creditsText());
 }
 
-// The desktop's default browser; the outcome is not examined.
-void TAboutBox::openWebPage() { QDesktopServices::openUrl(QUrl(AboutTexts::webAddress())); }
+// The desktop's default browser; the outcome is not examined. A build that names no web page
+// has nothing to open.
+void TAboutBox::openWebPage()
+{
+    if (!AboutTexts::webAddress().isEmpty())
+        QDesktopServices::openUrl(QUrl(AboutTexts::webAddress()));
+}

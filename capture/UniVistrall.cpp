@@ -137,7 +137,7 @@ private:
 
 QString creditLine()
 {
-    return QStringLiteral("Arnau Vilaverd · Projecte Quirvel 2026 · ") + makerWebAddressShort();
+    return withAddress(QStringLiteral("Arnau Vilaverd · Projecte Quirvel 2026"), makerWebAddress());
 }
 
 TFormPrincipal::TFormPrincipal()

@@ -176,19 +176,27 @@ private slots:
 private:
     TAboutBox* box = nullptr;
     QList<QUrl> opened;
-    QString scheme;
+    QStringList schemes;
 };
 
 void GuiAbout::initTestCase()
 {
     platform::installDesignFonts();
     // Links must not start a browser here; the handler records what they open instead.
-    scheme = QUrl(AboutTexts::webAddress()).scheme();
-    QVERIFY(!scheme.isEmpty());
-    QDesktopServices::setUrlHandler(scheme, this, "openUrl");
+    // A build may name no web page; then no link opens anything, on the web or elsewhere.
+    schemes = QStringList{"https", "http", "file"};
+    const QString scheme = QUrl(AboutTexts::webAddress()).scheme();
+    if (!scheme.isEmpty() && !schemes.contains(scheme))
+        schemes << scheme;
+    for (const QString& s : schemes)
+        QDesktopServices::setUrlHandler(s, this, "openUrl");
 }
 
-void GuiAbout::cleanupTestCase() { QDesktopServices::unsetUrlHandler(scheme); }
+void GuiAbout::cleanupTestCase()
+{
+    for (const QString& s : schemes)
+        QDesktopServices::unsetUrlHandler(s);
+}
 
 void GuiAbout::init()
 {
@@ -508,7 +516,12 @@ void GuiAbout::texts()
     QCOMPARE(box->ImagePallassoPirot->toolTip(), QString("Sóc el Pallasso Pirot :)"));
     QCOMPARE(box->ProductName->toolTip(), AboutTexts::webAddress());
     QCOMPARE(box->Copyright->toolTip(), AboutTexts::webAddress());
-    QVERIFY(box->Copyright->text().contains(QUrl(AboutTexts::webAddress()).host()));
+    // The maker, then the address as written when the build names one, with no separator left
+    // hanging without it.
+    const QString host = QUrl(AboutTexts::webAddress()).host();
+    QVERIFY(box->Copyright->text().startsWith("© 2026 Arnau Vilaverd"));
+    QCOMPARE(box->Copyright->text().contains(" · " + host), !host.isEmpty());
+    QVERIFY(!box->Copyright->text().endsWith(" ") && !box->Copyright->text().endsWith("·"));
 }
 
 // 59 lines in six blocks; separators: empty, 31 hyphens, 31 hyphens, empty after blocks 1-5, one
@@ -703,7 +716,7 @@ void GuiAbout::realClicks()
     QVERIFY(w->rect().contains(local));
     QTest::mouseClick(box->windowHandle(), Qt::LeftButton, {}, w->mapTo(box, local));
     QCOMPARE(state(box), expected);
-    QCOMPARE(opened.size(), links);
+    QCOMPARE(opened.size(), AboutTexts::webAddress().isEmpty() ? 0 : links);
 }
 
 void GuiAbout::linksOpenTheWebPage()
@@ -711,7 +724,7 @@ void GuiAbout::linksOpenTheWebPage()
     box->CopyrightClick();
     box->ProductNameClick();
     const QUrl address(QStringLiteral(VISTRALL_WEB_ADDRESS));
-    QCOMPARE(opened, QList<QUrl>({address, address}));
+    QCOMPARE(opened, address.isEmpty() ? QList<QUrl>() : QList<QUrl>({address, address}));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,7 +1,8 @@
-// Rules that need no window: proposed file names, the extension key, the application title and
-// the failure text's full stop.
+// Rules that need no window: proposed file names, the extension key, the application title,
+// the failure text's full stop and the web address after a credit.
 #include "capture/SaveNames.h"
 #include "platform/ui/FailureReport.h"
+#include "settings/BuildSettings.h"
 
 #include <QtTest>
 
@@ -132,6 +133,26 @@ private slots:
         QFETCH(QString, message);
         QFETCH(QString, shown);
         QCOMPARE(platform::failureText(message), shown);
+    }
+
+    // The web address a build may name, after a credit: as a reader writes it, or not at all.
+    void withAddress_data()
+    {
+        // clang-format off
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("none")            << ""                          << "Credit";
+        QTest::newRow("https, slash")    << "https://ombrix.example/"   << "Credit · ombrix.example";
+        QTest::newRow("http, a path")    << "http://ombrix.example/v/"  << "Credit · ombrix.example/v";
+        QTest::newRow("no scheme")       << "ombrix.example"            << "Credit · ombrix.example";
+        QTest::newRow("only a scheme")   << "https://"                  << "Credit";
+        // clang-format on
+    }
+    void withAddress()
+    {
+        QFETCH(QString, address);
+        QFETCH(QString, shown);
+        QCOMPARE(::withAddress(QStringLiteral("Credit"), address), shown);
     }
 };
 

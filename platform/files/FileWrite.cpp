@@ -202,9 +202,10 @@ public:
             return false;
         if (existing_) {
             // Root replacing another user's file must not make it root's. An ordinary user may
-            // not give the file away: then it stays theirs, as a newly created file would.
-            if (::fchown(fd_, old_.st_uid, old_.st_gid) != 0)
-                (void)::fchown(fd_, uid_t(-1), old_.st_gid);
+            // not give the file away: then it stays theirs, as a newly created file would, and
+            // keeps the old group where they belong to it.
+            [[maybe_unused]] const bool keptOwners = ::fchown(fd_, old_.st_uid, old_.st_gid) == 0
+                || ::fchown(fd_, uid_t(-1), old_.st_gid) == 0;
             // A file system that keeps no modes (FUSE vfat) has nothing to give back.
             if (::fchmod(fd_, old_.st_mode & 07777) != 0 && errno != ENOSYS && errno != EOPNOTSUPP)
                 return false;
