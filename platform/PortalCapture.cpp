@@ -5,14 +5,19 @@
 #include "platform/WindowSystem.h"
 
 #include <QCoreApplication>
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDateTime>
 #include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QMap>
 #include <QPainter>
 #include <QScreen>
 #include <QTimer>
@@ -33,6 +38,40 @@ const QString RequestInterface = QStringLiteral("org.freedesktop.portal.Request"
 constexpr int AnswerTimeoutMs = 60000; // the portal may ask the user's permission first
 
 const char* const NoService = "The desktop portal's Screenshot service is not available";
+const char* const StoredRefusal
+    = "The desktop does not allow applications to take screenshots: it keeps a refusal in its "
+      "permission store (table \"screenshot\"). To allow them again, see \"Troubleshooting\" "
+      "in Vistrall's README";
+
+// Whether the desktop keeps the answer "no" for screenshots by unsandboxed programs (app id ""),
+// as GNOME does once the user has chosen Deny: every later request then fails at once.
+bool refusalStored(const QDBusConnection& bus)
+{
+    QDBusMessage lookup = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.impl.portal.PermissionStore"),
+        QStringLiteral("/org/freedesktop/impl/portal/PermissionStore"),
+        QStringLiteral("org.freedesktop.impl.portal.PermissionStore"), QStringLiteral("Lookup"));
+    lookup << QStringLiteral("screenshot") << QStringLiteral("screenshot");
+    const QDBusMessage reply = bus.call(lookup, QDBus::Block, 5000);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return false;
+    // a{sas}: app id -> answers.
+    QMap<QString, QStringList> table;
+    reply.arguments().first().value<QDBusArgument>() >> table;
+    return table.value(QString()).contains(QStringLiteral("no"));
+}
+
+// The portal writes a file for every request: GNOME and KDE into the user's Pictures folder,
+// wlroots to /tmp/out.png. The one named in the answer to our own request, made after we asked,
+// is ours to remove once read; anything older is the user's and stays.
+void removeOwnPicture(const QString& path, const QDateTime& asked)
+{
+    const QFileInfo info(path);
+    const QDateTime made = info.birthTime().isValid() ? info.birthTime() : info.lastModified();
+    // File times come from a coarser clock than ours: allow a second.
+    if (info.isFile() && !info.isSymLink() && made >= asked.addSecs(-1))
+        QFile::remove(path);
+}
 
 // Receives the Response signal of one screenshot request.
 class Answer : public QObject {
@@ -106,6 +145,7 @@ QImage portalScreenshot()
     call << QString()
          << QVariantMap{{QStringLiteral("handle_token"), token},
                         {QStringLiteral("interactive"), false}};
+    const QDateTime asked = QDateTime::currentDateTime();
     QDBusPendingCallWatcher watcher(bus.asyncCall(call, AnswerTimeoutMs));
 
     QEventLoop loop;
@@ -151,15 +191,19 @@ QImage portalScreenshot()
                  QDBus::NoBlock);
         throw Failure("The desktop portal's Screenshot service did not answer");
     }
+    if (answer.code != 0 && refusalStored(bus))
+        throw Failure(StoredRefusal);
     if (answer.code == 1)
         throw Failure("The desktop portal's Screenshot service refused the screenshot");
     if (answer.code != 0)
         throw Failure("The desktop portal's Screenshot service could not take the screenshot");
 
     const QUrl uri(answer.results.value(QStringLiteral("uri")).toString());
-    // The portal's file stays where the portal put it: it is the portal's (or the user's).
+    if (!uri.isLocalFile())
+        throw Failure("The desktop portal's screenshot could not be read");
     QImage picture(uri.toLocalFile());
-    if (!uri.isLocalFile() || picture.isNull())
+    removeOwnPicture(uri.toLocalFile(), asked);
+    if (picture.isNull())
         throw Failure("The desktop portal's screenshot could not be read");
     return picture;
 }
