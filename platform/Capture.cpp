@@ -1,5 +1,7 @@
 #include "platform/Capture.h"
 
+#include "platform/Failure.h"
+#include "platform/KWinCapture.h"
 #include "platform/PortalCapture.h"
 #include "platform/Session.h"
 #include "platform/WindowSystem.h"
@@ -13,8 +15,23 @@ namespace platform {
 
 QImage captureRect(const QRect& rect)
 {
-    if (waylandSession())
+    if (waylandSession()) {
+        if (rect.width() <= 0 || rect.height() <= 0)
+            return {};
+        // Both routes wait for the desktop while the windows repaint: no second capture meanwhile.
+        static bool busy = false;
+        if (busy)
+            throw Failure("A screen capture is already running");
+        busy = true;
+        struct Done {
+            ~Done() { busy = false; }
+        } done;
+        // KWin's own interface leaves the pointer out and writes no file; the portal is for
+        // every other desktop, and for KWin when it does not answer us.
+        if (std::optional<QImage> image = captureScreenViaKWin(rect))
+            return *image;
         return captureScreenViaPortal(rect);
+    }
     return captureScreen(rect);
 }
 

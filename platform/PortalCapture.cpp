@@ -114,8 +114,6 @@ protected:
     }
 };
 
-bool busy = false;
-
 // The request object's path that the portal makes for our handle token (documented by the
 // Request interface): known before the call, so the answer cannot come before we listen.
 QString requestPath(const QDBusConnection& bus, const QString& token)
@@ -224,17 +222,7 @@ QImage captureScreenViaPortal(const QRect& rect)
 {
     if (rect.width() <= 0 || rect.height() <= 0)
         return {};
-    if (busy)
-        throw Failure("A screen capture is already running");
-    busy = true;
-    QImage picture;
-    try {
-        picture = portalScreenshot();
-    } catch (...) {
-        busy = false;
-        throw;
-    }
-    busy = false;
+    const QImage picture = portalScreenshot();
 
     // The picture covers the whole desktop at the outputs' scale: map our coordinates onto it.
     const QSize desktop = desktopSize();

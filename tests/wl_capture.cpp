@@ -76,9 +76,9 @@ public:
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
         proc_.setProcessEnvironment(env);
         QStringList args{QString::number(size.width()), QString::number(size.height())};
-        // Over GNOME's top bar; elsewhere an ordinary window (sway shows a full-screen one
-        // above floating windows, the viewfinder among them).
-        if (desktop() == QLatin1String("gnome"))
+        // Over GNOME's top bar and without KWin's title bar; on sway an ordinary window (sway
+        // shows a full-screen one above floating windows, the viewfinder among them).
+        if (desktop() != QLatin1String("sway"))
             args.prepend(QStringLiteral("--fullscreen"));
         proc_.start(QStringLiteral(WAYLAND_PATTERN_WINDOW), args);
         QDeadlineTimer deadline(30000);
@@ -249,8 +249,8 @@ private slots:
             differingPixels(pasted.copy(patternRect_), patternImage(patternRect_, patternOrigin_)),
             0);
         // Compared with the tool over the pattern (a panel's clock may turn meanwhile), outside
-        // wherever the viewfinder is now (sway tiles it when it comes back).
-        const QRect back = form.frameGeometry();
+        // wherever the viewfinder is now (sway tiles it when it comes back) and its shadow.
+        const QRect back = form.frameGeometry().adjusted(-64, -64, 64, 64);
         QImage shot = referenceShot();
         for (QImage* image : {&shot, &pasted}) {
             QPainter painter(image);
