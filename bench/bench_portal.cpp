@@ -202,6 +202,7 @@ int main(int argc, char** argv)
              else
                  portal.request();
          }},
+        {QStringLiteral("Capture alone (request, read, crop)"), [&] { platform::captureRect(r); }},
         {QStringLiteral("The desktop's own tool, to a PNG file"),
          [&] { QProcess::execute(tool.first(), tool.mid(1)); }},
     };

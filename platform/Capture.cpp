@@ -6,12 +6,36 @@
 #include "platform/Session.h"
 #include "platform/WindowSystem.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QEvent>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QThread>
 
 namespace platform {
+namespace {
+
+// While the desktop takes the screenshot the windows repaint but take no command: user input waits
+// in the queue and a request to close a window is refused, so nothing the capture's caller relies
+// on goes.
+class NoCommands : public QObject {
+public:
+    NoCommands() { qApp->installEventFilter(this); }
+    ~NoCommands() override { qApp->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Close) {
+            e->ignore();
+            return true;
+        }
+        return false;
+    }
+};
+
+} // namespace
 
 QImage captureRect(const QRect& rect)
 {
@@ -26,6 +50,7 @@ QImage captureRect(const QRect& rect)
         struct Done {
             ~Done() { busy = false; }
         } done;
+        NoCommands guard;
         // KWin's own interface leaves the pointer out and writes no file; the portal is for
         // every other desktop, and for KWin when it does not answer us.
         if (std::optional<QImage> image = captureScreenViaKWin(rect))

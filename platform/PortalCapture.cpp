@@ -96,24 +96,6 @@ public slots:
     }
 };
 
-// While the portal works the windows repaint but take no command: user input waits in the queue
-// and a request to close a window is refused, so nothing the capture's caller relies on goes.
-class NoCommands : public QObject {
-public:
-    NoCommands() { qApp->installEventFilter(this); }
-    ~NoCommands() override { qApp->removeEventFilter(this); }
-
-protected:
-    bool eventFilter(QObject*, QEvent* e) override
-    {
-        if (e->type() == QEvent::Close) {
-            e->ignore();
-            return true;
-        }
-        return false;
-    }
-};
-
 // The request object's path that the portal makes for our handle token (documented by the
 // Request interface): known before the call, so the answer cannot come before we listen.
 QString requestPath(const QDBusConnection& bus, const QString& token)
@@ -165,11 +147,8 @@ QImage portalScreenshot()
     });
     QObject::connect(&answer, &Answer::done, &loop, &QEventLoop::quit);
     QTimer::singleShot(AnswerTimeoutMs, &loop, &QEventLoop::quit);
-    {
-        NoCommands guard;
-        if (!answer.arrived)
-            loop.exec(QEventLoop::ExcludeUserInputEvents);
-    }
+    if (!answer.arrived)
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
     bus.disconnect(QString(), path, RequestInterface, QStringLiteral("Response"), &answer,
                    SLOT(response(uint, QVariantMap)));
 
