@@ -2,8 +2,8 @@
 
 #include "about/AboutTexts.h"
 #include "about/AboutWidgets.h"
-#include "platform/Fonts.h"
-#include "platform/WindowPlacement.h"
+#include "platform/ui/Fonts.h"
+#include "platform/x11/WindowPlacement.h"
 
 #include <QDesktopServices>
 #include <QFont>

@@ -1,6 +1,6 @@
 #include "app/Esperar.h"
 
-#include "platform/Clock.h"
+#include "platform/system/Clock.h"
 
 #include <QCoreApplication>
 

@@ -5,10 +5,11 @@
 #include "Floors.h"
 #include "capture/JpegImage.h"
 #include "capture/UniVistrall.h"
-#include "platform/Clipboard.h"
-#include "platform/FileWrite.h"
-#include "platform/ImageFiles.h"
-#include "platform/WindowSystem.h"
+#include "platform/files/FileWrite.h"
+#include "platform/formats/ImageFiles.h"
+#include "platform/x11/Clipboard.h"
+#include "platform/x11/ScreenGrab.h"
+#include "platform/x11/WindowSystem.h"
 
 #include <benchmark/benchmark.h>
 

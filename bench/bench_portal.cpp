@@ -6,7 +6,7 @@
 // tools/bench-wayland (a private 1920x1080 session of sway, GNOME or KDE Plasma).
 #include "capture/UniVistrall.h"
 #include "platform/Capture.h"
-#include "platform/Session.h"
+#include "platform/system/Session.h"
 
 #include <QAction>
 #include <QApplication>

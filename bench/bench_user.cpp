@@ -6,11 +6,12 @@
 #include "Floors.h"
 #include "capture/JpegImage.h"
 #include "capture/UniVistrall.h"
-#include "platform/CaptureMemory.h"
-#include "platform/Clipboard.h"
-#include "platform/FileWrite.h"
-#include "platform/ImageFiles.h"
-#include "platform/WindowSystem.h"
+#include "platform/files/FileWrite.h"
+#include "platform/formats/ImageFiles.h"
+#include "platform/x11/CaptureMemory.h"
+#include "platform/x11/Clipboard.h"
+#include "platform/x11/ScreenGrab.h"
+#include "platform/x11/WindowSystem.h"
 
 #include <QAction>
 #include <QApplication>

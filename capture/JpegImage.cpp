@@ -1,7 +1,7 @@
 #include "capture/JpegImage.h"
 
-#include "platform/FileWrite.h"
-#include "platform/ImageFiles.h"
+#include "platform/files/FileWrite.h"
+#include "platform/formats/ImageFiles.h"
 
 void JpegImage::Assign(const QImage& image)
 {

@@ -3,12 +3,13 @@
 #include "capture/SaveNames.h"
 #include "capture/WrappingMenuBar.h"
 #include "platform/Capture.h"
-#include "platform/Clipboard.h"
-#include "platform/FailureReport.h"
-#include "platform/FileWrite.h"
-#include "platform/ImageFiles.h"
-#include "platform/WindowPlacement.h"
-#include "platform/WindowSystem.h"
+#include "platform/files/FileWrite.h"
+#include "platform/formats/ImageFiles.h"
+#include "platform/system/Failure.h"
+#include "platform/ui/FailureReport.h"
+#include "platform/x11/Clipboard.h"
+#include "platform/x11/WindowPlacement.h"
+#include "platform/x11/WindowSystem.h"
 #include "settings/BuildSettings.h"
 #include "settings/Settings.h"
 
@@ -358,7 +359,12 @@ void TFormPrincipal::MenuDesarEnUnFitxerClick()
         ImatgeJpg->SaveToFile(path);
         break;
     case FileFormat::None:
-        break;
+        // The user has confirmed a save, perhaps agreed to replace a file: leaving without a
+        // word would let them believe the capture is on disk. The file is left as it was.
+        throw platform::Failure(
+            QStringLiteral("Nothing was saved to %1: the name must end in .bmp or .jpg.")
+                .arg(path)
+                .toStdString());
     }
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 #include "capture/JpegImage.h"
-#include "platform/SaveDialog.h"
+#include "platform/ui/SaveDialog.h"
 
 #include <QImage>
 #include <QMainWindow>

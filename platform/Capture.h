@@ -6,14 +6,34 @@
 
 class QWindow;
 
-// One way to read the screen, whichever window system runs: the X server's own pixels on X11,
-// the desktop portal on a Wayland session.
+// Reading the screen. One reader serves the whole run, chosen from the session the program
+// started in: the X server's own pixels on X11, the desktop portal on a Wayland session (where
+// an X grab through Xwayland sees no Wayland windows). Tests put a fake one in.
 namespace platform {
 
-class OffScreenWatch;
+class ScreenReader {
+public:
+    // Made just before a window is hidden; wait() returns once the screen no longer shows it.
+    class WindowGone {
+    public:
+        virtual ~WindowGone() = default;
+        virtual void wait() = 0;
+    };
 
-// The screen pixels of rect (screen coordinates, device pixels) in a new image of rect's size;
-// an empty rect gives a null image. Throws Failure as the backend in use does.
+    virtual ~ScreenReader() = default;
+    // The screen pixels of rect (screen coordinates, device pixels) in a new image of rect's
+    // size; an empty rect gives a null image. Throws Failure when the screen cannot be read.
+    virtual QImage read(const QRect& rect) = 0;
+    virtual std::unique_ptr<WindowGone> watchWindowGone(QWindow* window) = 0;
+};
+
+// The reader in use.
+ScreenReader& screenReader();
+
+// Tests only: every later read goes to reader (nullptr puts the session's own back).
+void setScreenReaderForTesting(std::unique_ptr<ScreenReader> reader);
+
+// screenReader().read(rect).
 QImage captureRect(const QRect& rect);
 
 // Made just before a window is hidden; wait() returns once the screen no longer shows it, so
@@ -29,7 +49,7 @@ public:
     void wait();
 
 private:
-    std::unique_ptr<OffScreenWatch> x11_;
+    std::unique_ptr<ScreenReader::WindowGone> gone_;
 };
 
 } // namespace platform

@@ -1,8 +1,6 @@
 #include "settings/BuildSettings.h"
 
-#ifndef VISTRALL_WEB_ADDRESS
-#define VISTRALL_WEB_ADDRESS "https://vistrall.example.org/"
-#endif
+#include "settings/BuildConfig.h"
 
 QString makerWebAddress() { return QString::fromUtf8(VISTRALL_WEB_ADDRESS); }
 

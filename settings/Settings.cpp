@@ -1,6 +1,6 @@
 #include "settings/Settings.h"
 
-#include "platform/ProfileFile.h"
+#include "platform/files/ProfileFile.h"
 
 #include <algorithm>
 #include <cstring>

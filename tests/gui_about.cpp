@@ -3,7 +3,8 @@
 
 #include "about/AboutTexts.h"
 #include "about/Unitabout.h"
-#include "platform/Fonts.h"
+#include "platform/ui/Fonts.h"
+#include "settings/BuildConfig.h"
 #include "support/TestSupport.h"
 
 #include <QDesktopServices>

@@ -1,6 +1,6 @@
 // The program as a whole: the failure report box, and ending from the menu or the close box.
 #include "capture/UniVistrall.h"
-#include "platform/FailureReport.h"
+#include "platform/ui/FailureReport.h"
 #include "support/TestSupport.h"
 
 #include <QAbstractButton>

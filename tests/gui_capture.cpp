@@ -1,9 +1,9 @@
 // The copy command on a real X server: what another program pastes afterwards is exactly the
 // screen under the interior (or the whole screen), whatever the window's place, size or scale.
 #include "capture/UniVistrall.h"
-#include "platform/Clipboard.h"
-#include "platform/Failure.h"
-#include "platform/WindowSystem.h"
+#include "platform/system/Failure.h"
+#include "platform/x11/Clipboard.h"
+#include "platform/x11/WindowSystem.h"
 #include "support/TestSupport.h"
 
 #include <QAction>

@@ -3,9 +3,9 @@
 // over, made ready ahead of the first copy, and detached from the X server when the program ends
 // while images that outlive it keep their pixels.
 #include "capture/UniVistrall.h"
-#include "platform/CaptureMemory.h"
-#include "platform/Clipboard.h"
-#include "platform/WindowSystem.h"
+#include "platform/x11/CaptureMemory.h"
+#include "platform/x11/Clipboard.h"
+#include "platform/x11/WindowSystem.h"
 #include "support/TestSupport.h"
 
 #include <QAction>

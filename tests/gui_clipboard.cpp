@@ -3,7 +3,7 @@
 // nothing of ours is left running. With a clipboard manager, the manager ends up holding it.
 #include "capture/UniVistrall.h"
 #include "capture/WrappingMenuBar.h"
-#include "platform/Clipboard.h"
+#include "platform/x11/Clipboard.h"
 #include "support/TestSupport.h"
 
 #include <QAction>

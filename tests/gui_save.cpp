@@ -1,13 +1,16 @@
 // The save command on a real X server: proposed names, the dialog, the files written and
 // decoded by real decoders, and every failure reaching the report box.
 #include "capture/UniVistrall.h"
-#include "platform/FailureReport.h"
-#include "platform/FileWrite.h"
-#include "platform/WindowSystem.h"
+#include "platform/Capture.h"
+#include "platform/files/FileWrite.h"
+#include "platform/system/Failure.h"
+#include "platform/ui/FailureReport.h"
+#include "platform/x11/WindowSystem.h"
 #include "support/TestSupport.h"
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QDir>
 #include <QDirIterator>
 #include <QFileDialog>
 #include <QFileSystemModel>
@@ -193,30 +196,65 @@ private slots:
         form->Comptador = 5;
     }
 
+    // The last three characters choose the format; a name that chooses none writes nothing and
+    // says so, and a file already there under that name stays as it was. A name typed without
+    // an extension gets the selected entry's.
     void extensionChoosesTheFormat_data()
     {
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<QByteArray>("magic");
-        QTest::newRow(".bmp") << "a.bmp" << QByteArray("BM");
-        QTest::newRow(".BMP") << "b.BMP" << QByteArray("BM");
-        QTest::newRow(".Bmp") << "c.Bmp" << QByteArray("BM");
-        QTest::newRow(".xbmp") << "d.xbmp" << QByteArray("BM");
-        QTest::newRow(".jpg") << "e.jpg" << QByteArray("\xFF\xD8");
-        QTest::newRow(".JPG") << "f.JPG" << QByteArray("\xFF\xD8");
-        QTest::newRow(".jpeg") << "g.jpeg" << QByteArray();
-        QTest::newRow(".png") << "h.png" << QByteArray();
-        QTest::newRow(".gif") << "i.gif" << QByteArray();
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QString>("written"); // the file the dialog confirmed
+        QTest::addColumn<QByteArray>("magic"); // its first bytes; none: nothing saved
+        QTest::addColumn<QByteArray>("before"); // a file already there under that name
+
+        // clang-format off
+        QTest::newRow(".bmp")       << "a.bmp"  << "*.bmp" << "a.bmp"  << QByteArray("BM")       << QByteArray();
+        QTest::newRow(".BMP")       << "b.BMP"  << "*.jpg" << "b.BMP"  << QByteArray("BM")       << QByteArray();
+        QTest::newRow(".Bmp")       << "c.Bmp"  << "*.*"   << "c.Bmp"  << QByteArray("BM")       << QByteArray();
+        QTest::newRow(".xbmp")      << "d.xbmp" << "*.bmp" << "d.xbmp" << QByteArray("BM")       << QByteArray();
+        QTest::newRow(".jpg")       << "e.jpg"  << "*.bmp" << "e.jpg"  << QByteArray("\xFF\xD8") << QByteArray();
+        QTest::newRow(".JPG")       << "f.JPG"  << "*.jpg" << "f.JPG"  << QByteArray("\xFF\xD8") << QByteArray();
+        QTest::newRow("bmp filter") << "j"      << "*.bmp" << "j.bmp"  << QByteArray("BM")       << QByteArray();
+        QTest::newRow("jpg filter") << "k"      << "*.jpg" << "k.jpg"  << QByteArray("\xFF\xD8") << QByteArray();
+        QTest::newRow("all files")  << "l"      << "*.*"   << "l.bmp"  << QByteArray("BM")       << QByteArray();
+        QTest::newRow(".jpeg")      << "g.jpeg" << "*.jpg" << "g.jpeg" << QByteArray()           << QByteArray();
+        QTest::newRow(".png")       << "h.png"  << "*.bmp" << "h.png"  << QByteArray()           << QByteArray();
+        QTest::newRow(".gif")       << "i.gif"  << "*.*"   << "i.gif"  << QByteArray()           << QByteArray();
+        QTest::newRow("x.")         << "m."     << "*.*"   << "m."     << QByteArray()           << QByteArray();
+        QTest::newRow("own .png")   << "n.png"  << "*.*"   << "n.png"  << QByteArray()           << QByteArray("\x89PNG mine");
+        // clang-format on
     }
     void extensionChoosesTheFormat()
     {
-        QFETCH(QString, name);
+        QFETCH(QString, typed);
+        QFETCH(QString, filter);
+        QFETCH(QString, written);
         QFETCH(QByteArray, magic);
-        const int before = form->Comptador;
-        const Seen s = save(name);
-        QVERIFY(s.boxes.isEmpty());
-        QCOMPARE(form->Comptador, before + 1);
-        const QByteArray bytes = readAll(dir + '/' + name);
-        QCOMPARE(bytes.left(2), magic);
+        QFETCH(QByteArray, before);
+        const QString path = dir + '/' + written;
+        if (!before.isNull()) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(before);
+        }
+        const QStringList listing = QDir(dir).entryList(QDir::Files | QDir::Hidden);
+        const int countBefore = form->Comptador;
+        const Seen s = save(typed, filter);
+        QCOMPARE(form->Comptador, countBefore + 1);
+        if (magic.isEmpty()) {
+            QCOMPARE(s.boxes,
+                     QStringList({QStringLiteral(
+                                      "Nothing was saved to %1: the name must end in .bmp or .jpg.")
+                                      .arg(path)}));
+            QCOMPARE(s.overwriteAsked, !before.isNull());
+            QCOMPARE(QDir(dir).entryList(QDir::Files | QDir::Hidden), listing);
+            QCOMPARE(readAll(path), before);
+        } else {
+            QVERIFY(s.boxes.isEmpty());
+            QCOMPARE(readAll(path).left(magic.size()), magic);
+        }
+        // The entry the user confirmed is the one offered next time.
+        QCOMPARE(save({}).filter, filter);
     }
 
     void bmpFieldByField()
@@ -456,6 +494,61 @@ private slots:
         QCOMPARE(form->Comptador, before + 1);
         QVERIFY(!QFile::exists(dir + "/never.bmp"));
         placeInterior(201, 97);
+    }
+    // The copy and save commands against a screen reader of the test's own: one that fails
+    // while the window is hidden for a whole-screen capture, then a screen of a single pixel.
+    void fakeScreenReader()
+    {
+        struct Fake : platform::ScreenReader {
+            QWidget* form = nullptr;
+            bool fail = false;
+            QList<bool> shownAtRead;
+            QImage read(const QRect&) override
+            {
+                shownAtRead << form->isVisible();
+                if (fail)
+                    throw platform::Failure("Canvas does not allow drawing");
+                QImage one(1, 1, QImage::Format_RGB32);
+                one.fill(qRgb(255, 0, 0));
+                return one;
+            }
+            std::unique_ptr<WindowGone> watchWindowGone(QWindow*) override
+            {
+                struct Gone : WindowGone {
+                    void wait() override {}
+                };
+                return std::make_unique<Gone>();
+            }
+        };
+        auto owned = std::make_unique<Fake>();
+        Fake* fake = owned.get();
+        fake->form = form.get();
+        platform::setScreenReaderForTesting(std::move(owned));
+        auto restore = qScopeGuard([&] {
+            platform::setScreenReaderForTesting(nullptr);
+            form->MenuCopiarTotaLaPantalla->setChecked(false);
+        });
+
+        form->MenuCopiarTotaLaPantalla->setChecked(true);
+        fake->fail = true;
+        const Seen failed = save("failed.bmp");
+        QCOMPARE(failed.boxes, QStringList({"Canvas does not allow drawing."}));
+        QVERIFY(failed.proposal.isEmpty()); // no dialog
+        QCOMPARE(fake->shownAtRead, QList<bool>({false}));
+        QVERIFY(form->isVisible()); // back on the screen
+        QVERIFY(!QFile::exists(dir + "/failed.bmp"));
+
+        fake->fail = false;
+        const Seen one = save("one.bmp");
+        QVERIFY(one.boxes.isEmpty());
+        const QImage copied = captured();
+        QCOMPARE(copied.size(), QSize(1, 1));
+        QCOMPARE(copied.pixel(0, 0), qRgb(255, 0, 0));
+        const QImage file(dir + "/one.bmp");
+        QCOMPARE(file.size(), QSize(1, 1));
+        // At 15 and 16 bits the file keeps five bits a channel.
+        const QRgb red = file.pixel(0, 0);
+        QCOMPARE(QList<int>({qRed(red) >> 3, qGreen(red), qBlue(red)}), QList<int>({31, 0, 0}));
     }
 };
 

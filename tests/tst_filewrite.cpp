@@ -1,5 +1,5 @@
-#include "platform/Failure.h"
-#include "platform/FileWrite.h"
+#include "platform/files/FileWrite.h"
+#include "platform/system/Failure.h"
 #include "support/TestSupport.h"
 
 #include <QDir>

@@ -1,5 +1,5 @@
-#include "platform/Failure.h"
-#include "platform/ImageFiles.h"
+#include "platform/formats/ImageFiles.h"
+#include "platform/system/Failure.h"
 #include "support/TestSupport.h"
 
 #include <QFile>

@@ -1,7 +1,7 @@
 // Rules that need no window: proposed file names, the extension key, the application title and
 // the failure text's full stop.
 #include "capture/SaveNames.h"
-#include "platform/FailureReport.h"
+#include "platform/ui/FailureReport.h"
 
 #include <QtTest>
 

@@ -1,5 +1,5 @@
-#include "platform/FileWrite.h"
-#include "platform/ProfileFile.h"
+#include "platform/files/FileWrite.h"
+#include "platform/files/ProfileFile.h"
 #include "settings/Settings.h"
 #include "support/TestSupport.h"
 

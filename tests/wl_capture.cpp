@@ -5,8 +5,8 @@
 // Run without the desktop portal, a copy ends in the failure box naming what is missing.
 #include "capture/UniVistrall.h"
 #include "platform/Capture.h"
-#include "platform/Clipboard.h"
-#include "platform/Session.h"
+#include "platform/system/Session.h"
+#include "platform/x11/Clipboard.h"
 #include "support/TestSupport.h"
 
 #include <QAbstractButton>

@@ -1,7 +1,7 @@
 // Keeps a capture on the X clipboard after the program that copied it has ended.
 //
 // The program starts this helper when it ends while it owns the clipboard. The image arrives
-// as an in-memory file on standard input (see platform/ClipboardHandover.h); standard output
+// as an in-memory file on standard input (see platform/x11/ClipboardHandover.h); standard output
 // carries one byte back once the clipboard is ours, so the program can end knowing the content
 // was not lost. From then on the helper serves the image under the same targets the program
 // offered (the same toolkit does the serving, incremental transfers included), and ends as
@@ -10,7 +10,7 @@
 //   - a clipboard manager has saved the content (it is asked to at once, when one runs);
 //   - the X server goes away.
 // It has no windows on the screen and keeps no file, folder or terminal of its parent busy.
-#include "platform/ClipboardHandover.h"
+#include "platform/x11/ClipboardHandover.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QClipboard>

@@ -1,9 +1,9 @@
 #include "support/TestSupport.h"
 
 #include "capture/UniVistrall.h"
-#include "platform/Failure.h"
-#include "platform/WindowPlacement.h"
-#include "platform/WindowSystem.h"
+#include "platform/system/Failure.h"
+#include "platform/x11/WindowPlacement.h"
+#include "platform/x11/WindowSystem.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

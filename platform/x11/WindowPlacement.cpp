@@ -1,0 +1,171 @@
+#include "platform/x11/WindowPlacement.h"
+#include "platform/x11/XConnection.h"
+
+#include <QAbstractNativeEventFilter>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
+#include <QWidget>
+#include <QWindow>
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace platform {
+namespace {
+
+xcb_atom_t frameExtentsAtom(xcb_connection_t* c)
+{
+    static const xcb_atom_t atom = [c] {
+        const char name[] = "_NET_FRAME_EXTENTS";
+        xcb_intern_atom_reply_t* r
+            = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
+        const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(r);
+        return a;
+    }();
+    return atom;
+}
+
+// Follows one window through its first showing and places it again each time its window
+// manager announces a frame other than the one last used (managers may announce it in pieces).
+// The announcement arrives as a property change on our own window; Qt's idea of the frame, taken
+// from the window tree, can be caught half-built just after mapping, so it is not used. The
+// follower ends when the window is first hidden: from then on the window stays where it is.
+class Placer : public QObject, public QAbstractNativeEventFilter {
+public:
+    static constexpr const char* Name = "vistrall-placer";
+
+    Placer(QWidget* window, ScreenPlacement placement)
+        : QObject(window), window_(window), placement_(placement)
+    {
+        setObjectName(QLatin1String(Name));
+        window->installEventFilter(this);
+        QCoreApplication::instance()->installNativeEventFilter(this);
+    }
+    ~Placer() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
+
+    // Places the window with the frame known now.
+    void place()
+    {
+        const std::optional<QMargins> device
+            = window_->windowHandle() ? frameExtents(window_->windowHandle()) : std::nullopt;
+        placed_ = device;
+        QMargins frame;
+        if (device) {
+            const qreal ratio = window_->windowHandle()->devicePixelRatio();
+            frame = QMargins(qRound(device->left() / ratio), qRound(device->top() / ratio),
+                             qRound(device->right() / ratio), qRound(device->bottom() / ratio));
+        }
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        if (!screen)
+            return;
+        const QSize client = placement_.outerSize.isValid()
+            ? placement_.outerSize.shrunkBy(frame).expandedTo(QSize(1, 1))
+            : window_->size();
+        const QSize outer = client.grownBy(frame);
+        const QRect s = screen->geometry();
+        const int share = std::max(1, placement_.aboveShare);
+        const QPoint corner(s.x() + std::max(0, (s.width() - outer.width()) / 2),
+                            s.y() + std::max(0, (s.height() - outer.height()) / share));
+        // The client area is placed directly, so Qt's own guess at the frame plays no part.
+        window_->setGeometry(QRect(corner + QPoint(frame.left(), frame.top()), client));
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        switch (e->type()) {
+        case QEvent::Show:
+        case QEvent::Move:
+        case QEvent::Resize:
+            check();
+            break;
+        case QEvent::Hide:
+            if (shown_) {
+                finished_ = true;
+                deleteLater();
+            }
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override
+    {
+        if (type != "xcb_generic_event_t" || !window_->windowHandle())
+            return false;
+        auto* ev = static_cast<xcb_generic_event_t*>(message);
+        if ((ev->response_type & 0x7F) != XCB_PROPERTY_NOTIFY)
+            return false;
+        auto* pn = reinterpret_cast<xcb_property_notify_event_t*>(ev);
+        xcb_connection_t* c = xConnection();
+        if (c && pn->window == xcb_window_t(window_->windowHandle()->winId())
+            && pn->atom == frameExtentsAtom(c))
+            QMetaObject::invokeMethod(
+                this, [this] { check(); }, Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    void check()
+    {
+        if (finished_ || !window_->isVisible() || !window_->windowHandle())
+            return;
+        // The first showing fixes the size a dialog lays itself out at: place it with that.
+        if (!shown_) {
+            shown_ = true;
+            place();
+            return;
+        }
+        const std::optional<QMargins> now = frameExtents(window_->windowHandle());
+        if (now && now != placed_)
+            place();
+    }
+
+    QWidget* window_;
+    ScreenPlacement placement_;
+    std::optional<QMargins> placed_;
+    bool shown_ = false;
+    bool finished_ = false;
+};
+
+} // namespace
+
+std::optional<QMargins> frameExtents(const QWindow* window)
+{
+    xcb_connection_t* c = xConnection();
+    if (!c || !window || !window->handle())
+        return std::nullopt;
+    const xcb_atom_t atom = frameExtentsAtom(c);
+    if (atom == XCB_ATOM_NONE)
+        return std::nullopt;
+    xcb_get_property_reply_t* r = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, xcb_window_t(window->winId()), atom, XCB_ATOM_CARDINAL, 0, 4),
+        nullptr);
+    std::optional<QMargins> margins;
+    if (r && r->format == 32 && xcb_get_property_value_length(r) == 16) {
+        // left, right, top, bottom
+        const auto* v = static_cast<const uint32_t*>(xcb_get_property_value(r));
+        margins = QMargins(int(v[0]), int(v[2]), int(v[1]), int(v[3]));
+    }
+    std::free(r);
+    return margins;
+}
+
+void placeOnPrimaryScreen(QWidget* window, ScreenPlacement placement)
+{
+    // A window placed anew drops the follower of its earlier showing.
+    for (QObject* old :
+         window->findChildren<QObject*>(QLatin1String(Placer::Name), Qt::FindDirectChildrenOnly))
+        delete old;
+    (new Placer(window, placement))->place();
+}
+
+} // namespace platform

@@ -1,0 +1,43 @@
+#pragma once
+#include <QImage>
+#include <QRect>
+#include <QSize>
+
+class QWindow;
+
+// The window system as the program needs it. Rectangles and points are in device (native)
+// pixels; screen coordinates have (0, 0) at the top-left pixel of the primary display.
+namespace platform {
+
+// Leaves `hole` (window coordinates) out of the window's shape: there the user sees, clicks and
+// captures what lies beneath. Creates the native window if it does not exist yet.
+void setSeeThroughHole(QWindow* window, const QRect& hole);
+
+// Puts the window in or out of the band of windows kept above all others. On a window that is
+// not shown this makes a new native window (shape it again afterwards); on a shown one Qt makes
+// the new native window when it is next shown.
+void setStaysOnTop(QWindow* window, bool on);
+
+// Screen position of the window's own top-left pixel (its client area, not its frame).
+QPoint windowOrigin(QWindow* window);
+
+// The primary display's rectangle in screen coordinates and device pixels, as the server has it
+// (its RandR CRTC), never a scaled size rounded back.
+QRect primaryScreenRect();
+
+// Returns once the X server has carried out every request made so far (a round trip).
+void syncWithServer();
+
+// Bits per pixel of the display's pixels (32 at depths 24 and 30, 16 at 15 and 16, 8 on a
+// palette display).
+int screenBitsPerPixel();
+
+// The image format captures come in: RGB16 (depth 16), RGB555 (depth 15), Indexed8 with the
+// colour map as its table (palette displays), RGB32 for everything else (depth 30 and other
+// layouts are reduced to 8 bits a channel through the visual's masks).
+QImage::Format screenImageFormat();
+
+// The desktop's size in the program's screen coordinates (the X root window's size).
+QSize desktopSize();
+
+} // namespace platform
