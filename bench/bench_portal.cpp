@@ -1,22 +1,34 @@
-// Speed of the copy command on a Wayland desktop, where it reads the screen through the desktop
-// portal, beside grim reading the same output straight from the compositor. Medians of real
-// time over REPETITIONS runs (default 15), the kinds interleaved. Run it through
-// tools/bench-wayland (a private 1920x1080 sway session).
+// Speed of the copy command on a Wayland desktop, beside the bare screenshot request of the route
+// it uses there (KWin's own interface on KDE Plasma, the desktop portal elsewhere): the request
+// alone, its answer awaited and its pixels received, nothing decoded or cropped. The desktop's
+// own screenshot tool is timed too. Medians of real time over REPETITIONS rounds (default 15),
+// the kinds interleaved; the ratio is the median of the ratios within a round. Run it through
+// tools/bench-wayland (a private 1920x1080 session of sway, GNOME or KDE Plasma).
 #include "capture/UniVistrall.h"
 #include "platform/Capture.h"
 #include "platform/system/Session.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusUnixFileDescriptor>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QProcess>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QUrl>
 #include <QWidget>
 #include <QWindow>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -51,6 +63,78 @@ protected:
     }
 };
 
+// The bare portal request: Screenshot, then its Response, whose picture is removed untouched.
+class BarePortal : public QObject {
+    Q_OBJECT
+public:
+    bool request()
+    {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        const QString token = QStringLiteral("bench%1").arg(++serial_);
+        QString sender = bus.baseService().mid(1).replace(QLatin1Char('.'), QLatin1Char('_'));
+        const QString path
+            = QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2").arg(sender, token);
+        bus.connect(QString(), path, QStringLiteral("org.freedesktop.portal.Request"),
+                    QStringLiteral("Response"), this, SLOT(response(uint, QVariantMap)));
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.portal.Desktop"),
+            QStringLiteral("/org/freedesktop/portal/desktop"),
+            QStringLiteral("org.freedesktop.portal.Screenshot"), QStringLiteral("Screenshot"));
+        call << QString()
+             << QVariantMap{{QStringLiteral("handle_token"), token},
+                            {QStringLiteral("interactive"), false}};
+        uri_.clear();
+        QEventLoop loop;
+        loop_ = &loop;
+        bus.asyncCall(call);
+        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        loop_ = nullptr;
+        bus.disconnect(QString(), path, QStringLiteral("org.freedesktop.portal.Request"),
+                       QStringLiteral("Response"), this, SLOT(response(uint, QVariantMap)));
+        return !uri_.isEmpty();
+    }
+    // The picture of the last request; removed by the caller once done with.
+    QString file() const { return QUrl(uri_).toLocalFile(); }
+
+public slots:
+    void response(uint, const QVariantMap& results)
+    {
+        uri_ = results.value(QStringLiteral("uri")).toString();
+        if (loop_)
+            loop_->quit();
+    }
+
+private:
+    int serial_ = 0;
+    QString uri_;
+    QEventLoop* loop_ = nullptr;
+};
+
+// The bare KWin request: CaptureArea into a pipe, every byte read, nothing decoded.
+qint64 bareKWin(const QRect& r)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return -1;
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.kde.KWin.ScreenShot2"), QStringLiteral("/org/kde/KWin/ScreenShot2"),
+        QStringLiteral("org.kde.KWin.ScreenShot2"), QStringLiteral("CaptureArea"));
+    call << r.x() << r.y() << uint(r.width()) << uint(r.height())
+         << QVariantMap{{QStringLiteral("include-cursor"), false}}
+         << QVariant::fromValue(QDBusUnixFileDescriptor(fds[1]));
+    QDBusPendingCall pending = QDBusConnection::sessionBus().asyncCall(call);
+    call = QDBusMessage();
+    close(fds[1]);
+    qint64 total = 0;
+    char chunk[65536];
+    for (ssize_t n; (n = read(fds[0], chunk, sizeof chunk)) > 0;)
+        total += n;
+    close(fds[0]);
+    pending.waitForFinished();
+    return pending.isError() ? -1 : total;
+}
+
 double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -70,56 +154,87 @@ int main(int argc, char** argv)
     const int repetitions = qEnvironmentVariableIntValue("REPETITIONS") > 0
         ? qEnvironmentVariableIntValue("REPETITIONS")
         : 15;
+    const QSize screen = qApp->primaryScreen()->size();
+    const QString desktop = qEnvironmentVariable("WAYSESSION_DESKTOP", QStringLiteral("sway"));
+    const bool kwin = QDBusConnection::sessionBus().interface()->isServiceRegistered(
+        QStringLiteral("org.kde.KWin.ScreenShot2"));
     Backdrop backdrop;
-    backdrop.setGeometry(0, 0, 1920, 1080);
+    backdrop.setGeometry(QRect(QPoint(), screen));
     backdrop.show();
     TFormPrincipal form;
     FormPrincipal = &form;
     form.show();
-    pause(1000);
+    pause(2000);
     // The interior nearly as large as the screen, as in the X11 benchmark.
-    const QRect r = form.captureRect();
-    form.setGeometry(form.x() - r.x() + 10, form.y() - r.y() + 40, form.width() + 1900 - r.width(),
-                     form.height() + 1000 - r.height());
-    pause(1000);
-    std::printf("interior %dx%d at %d,%d\n", form.captureRect().width(),
-                form.captureRect().height(), form.captureRect().x(), form.captureRect().y());
+    QRect r = form.captureRect();
+    form.setGeometry(form.x() - r.x() + 10, form.y() - r.y() + 40,
+                     form.width() + screen.width() - 20 - r.width(),
+                     form.height() + screen.height() - 80 - r.height());
+    pause(2000);
+    r = form.captureRect();
+    std::printf("%s, screen %dx%d, interior %dx%d at %d,%d, route: %s\n", qPrintable(desktop),
+                screen.width(), screen.height(), r.width(), r.height(), r.x(), r.y(),
+                kwin ? "KWin's ScreenShot2" : "the Screenshot portal");
 
     QTemporaryDir dir;
-    const QString shot = dir.filePath(QStringLiteral("grim.png"));
+    const QString shot = dir.filePath(QStringLiteral("tool.png"));
+    QStringList tool{QStringLiteral("grim"), shot};
+    if (desktop == QLatin1String("gnome"))
+        tool = QStringList{QStringLiteral("gnome-screenshot"), QStringLiteral("-f"), shot};
+    else if (desktop == QLatin1String("kde"))
+        tool = QStringList{QStringLiteral("spectacle"), "-b", "-n", "-f", "-o", shot};
+    BarePortal portal;
+    const QString framed = QStringLiteral("Copy, framed");
+    const QString bare = kwin ? QStringLiteral("Bare KWin request, the interior")
+                              : QStringLiteral("Bare portal request");
     std::map<QString, std::function<void()>> kinds{
-        {QStringLiteral("Copy, framed 1900 x 1000 (portal)"),
-         [&] { form.MenuCopiarALaCarpetaClick(); }},
-        {QStringLiteral("Copy, whole screen (portal)"),
+        {framed, [&] { form.MenuCopiarALaCarpetaClick(); }},
+        {QStringLiteral("Copy, whole screen"),
          [&] {
              form.MenuCopiarTotaLaPantallaClick();
              form.MenuCopiarALaCarpetaClick();
              form.MenuCopiarTotaLaPantallaClick();
          }},
-        {QStringLiteral("grim, whole output to a PNG file"),
-         [&] { QProcess::execute(QStringLiteral("grim"), {shot}); }},
-        {QStringLiteral("Portal request alone, whole desktop"),
-         [&] { platform::captureRect(QRect(0, 0, 1920, 1080)); }},
-        {QStringLiteral("PNG decode of the portal's picture"),
-         [&] { QImage(QStringLiteral("/tmp/out.png")).isNull(); }},
+        {bare,
+         [&] {
+             if (kwin)
+                 bareKWin(r);
+             else
+                 portal.request();
+         }},
+        {QStringLiteral("Capture alone (request, read, crop)"), [&] { platform::captureRect(r); }},
+        {QStringLiteral("The desktop's own tool, to a PNG file"),
+         [&] { QProcess::execute(tool.first(), tool.mid(1)); }},
     };
     std::map<QString, std::vector<double>> times;
-    for (int i = 0; i < repetitions; ++i) {
+    std::vector<double> ratios;
+    for (int i = 0; i < repetitions + 1; ++i) {
         std::vector<QString> order;
         for (const auto& k : kinds)
             order.push_back(k.first);
         std::rotate(order.begin(), order.begin() + i % order.size(), order.end());
+        std::map<QString, double> round;
         for (const QString& name : order) {
             pause(100);
             QElapsedTimer t;
             t.start();
             kinds[name]();
-            times[name].push_back(t.nsecsElapsed() / 1e6);
+            round[name] = t.nsecsElapsed() / 1e6;
+            if (name == bare && !kwin)
+                QFile::remove(portal.file()); // untimed, as the program removes its own
         }
+        if (i == 0)
+            continue; // the first round warms the caches
+        for (const auto& [name, ms] : round)
+            times[name].push_back(ms);
+        ratios.push_back(round[framed] / round[bare]);
     }
-    std::printf("Medians of %d runs, real time:\n", repetitions);
+    std::printf("Medians of %d rounds, real time:\n", repetitions);
     for (const auto& [name, v] : times)
         std::printf("  %-40s %8.1f ms\n", qPrintable(name), median(v));
+    std::printf("  %-40s %8.2fx\n", "framed copy / bare request (per round)", median(ratios));
     FormPrincipal = nullptr;
     return 0;
 }
+
+#include "bench_portal.moc"

@@ -1,12 +1,16 @@
 #include "platform/Capture.h"
 
+#include "platform/portal/KWinCapture.h"
 #include "platform/portal/PortalCapture.h"
+#include "platform/system/Failure.h"
 #include "platform/system/Session.h"
 #include "platform/x11/OffScreenWatch.h"
 #include "platform/x11/ScreenGrab.h"
 #include "platform/x11/WindowSystem.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QEvent>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QThread>
@@ -29,11 +33,47 @@ class X11Reader : public ScreenReader {
     }
 };
 
-// The desktop portal's picture of the whole desktop, cropped. Through Xwayland the root window
-// shows none of the desktop, so its damage says nothing of a window leaving.
+// While the desktop takes the screenshot the windows repaint but take no command: user input
+// waits in the queue and a request to close a window is refused, so nothing the capture's caller
+// relies on goes.
+class NoCommands : public QObject {
+public:
+    NoCommands() { qApp->installEventFilter(this); }
+    ~NoCommands() override { qApp->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Close) {
+            e->ignore();
+            return true;
+        }
+        return false;
+    }
+};
+
+// A Wayland desktop's screenshot: KWin's own interface on KDE Plasma (no pointer, no file),
+// otherwise, or when KWin does not answer us, the desktop portal's picture of the whole desktop,
+// cropped. Through Xwayland the root window shows none of the desktop, so its damage says
+// nothing of a window leaving.
 class PortalReader : public ScreenReader {
+    bool busy_ = false;
+
     QImage read(const QRect& rect) override
     {
+        if (rect.width() <= 0 || rect.height() <= 0)
+            return {};
+        if (busy_)
+            throw Failure("A screen capture is already running");
+        busy_ = true;
+        struct Done {
+            bool& busy;
+            ~Done() { busy = false; }
+        } done{busy_};
+        NoCommands guard;
+        if (std::optional<QImage> image
+            = captureScreenViaKWin(rect, desktopSize(), screenImageFormat()))
+            return *image;
         return captureScreenViaPortal(rect, desktopSize(), screenImageFormat());
     }
 

@@ -1,11 +1,13 @@
 // A Wayland-native test window (Qt's Wayland platform) showing the test pattern.
-//   QT_QPA_PLATFORM=wayland wayland_pattern_window W H
-// Prints "ready" once its first frame is painted.
+//   QT_QPA_PLATFORM=wayland wayland_pattern_window [--fullscreen] W H
+// --fullscreen: over the desktop's panels (GNOME's top bar). Prints "ready" once it has painted
+// a frame of W x H pixels.
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QRasterWindow>
 #include <cstdio>
+#include <cstring>
 
 static QRgb patternPixel(int x, int y)
 {
@@ -18,11 +20,8 @@ static QRgb patternPixel(int x, int y)
 
 class PatternWindow : public QRasterWindow {
 public:
-    explicit PatternWindow(QSize size) : image_(size, QImage::Format_RGB32)
+    explicit PatternWindow(QSize size) : wanted_(size)
     {
-        for (int y = 0; y < size.height(); ++y)
-            for (int x = 0; x < size.width(); ++x)
-                image_.setPixel(x, y, patternPixel(x, y));
         setTitle(QStringLiteral("wayland pattern"));
         resize(size);
     }
@@ -30,8 +29,14 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override
     {
+        if (image_.size() != size()) {
+            image_ = QImage(size(), QImage::Format_RGB32);
+            for (int y = 0; y < image_.height(); ++y)
+                for (int x = 0; x < image_.width(); ++x)
+                    image_.setPixel(x, y, patternPixel(x, y));
+        }
         QPainter(this).drawImage(0, 0, image_);
-        if (!announced_) {
+        if (!announced_ && size() == wanted_) {
             announced_ = true;
             std::printf("ready\n");
             std::fflush(stdout);
@@ -39,6 +44,7 @@ protected:
     }
 
 private:
+    QSize wanted_;
     QImage image_;
     bool announced_ = false;
 };
@@ -46,11 +52,19 @@ private:
 int main(int argc, char** argv)
 {
     QGuiApplication app(argc, argv);
+    const bool fullScreen = argc > 1 && std::strcmp(argv[1], "--fullscreen") == 0;
+    if (fullScreen) {
+        ++argv;
+        --argc;
+    }
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s W H\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--fullscreen] W H\n", argv[0]);
         return 2;
     }
     PatternWindow window(QSize(std::atoi(argv[1]), std::atoi(argv[2])));
-    window.show();
+    if (fullScreen)
+        window.showFullScreen();
+    else
+        window.show();
     return app.exec();
 }

@@ -1,6 +1,7 @@
-// The viewfinder on a Wayland desktop (sway with Xwayland, tools/waysession): it runs through
-// Xwayland, its interior shows the window beneath, and the copies hold exactly what the
-// compositor shows (read by grim), whether the window beneath is an X11 or a Wayland window.
+// The viewfinder on a Wayland desktop (sway, GNOME or KDE Plasma with Xwayland,
+// tools/waysession): it runs through Xwayland, its interior shows the window beneath, and the
+// copies hold exactly what the desktop shows (read by its own screenshot tool: grim,
+// gnome-screenshot, spectacle), whether the window beneath is an X11 or a Wayland window.
 // Run without the desktop portal, a copy ends in the failure box naming what is missing.
 #include "capture/UniVistrall.h"
 #include "platform/Capture.h"
@@ -12,6 +13,7 @@
 #include <QAction>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDirIterator>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -26,21 +28,43 @@ namespace {
 
 const QString Portal = QStringLiteral("org.freedesktop.portal.Desktop");
 
-// The output as the compositor shows it.
-QImage grimShot()
+QString desktop() { return qEnvironmentVariable("WAYSESSION_DESKTOP", QStringLiteral("sway")); }
+
+// The output as the desktop's own screenshot tool shows it.
+QImage referenceShot()
 {
-    const QString file = tempDir() + QStringLiteral("/grim.png");
-    run(QStringLiteral("grim"), {file});
+    const QString file = tempDir() + QStringLiteral("/reference.png");
+    QFile::remove(file);
+    if (desktop() == QLatin1String("gnome"))
+        run(QStringLiteral("gnome-screenshot"), {"-f", file});
+    else if (desktop() == QLatin1String("kde"))
+        run(QStringLiteral("spectacle"), {"-b", "-n", "-f", "-o", file});
+    else
+        run(QStringLiteral("grim"), {file});
     return QImage(file).convertToFormat(QImage::Format_RGB32);
 }
 
-QImage patternImage(const QRect& r)
+// The pattern of a pattern window whose top-left pixel lies at origin, seen in r.
+QImage patternImage(const QRect& r, QPoint origin = {})
 {
     QImage image(r.size(), QImage::Format_RGB32);
     for (int y = 0; y < r.height(); ++y)
         for (int x = 0; x < r.width(); ++x)
-            image.setPixel(x, y, patternPixel(r.x() + x, r.y() + y));
+            image.setPixel(x, y, patternPixel(r.x() + x - origin.x(), r.y() + y - origin.y()));
     return image;
+}
+
+// Files in the user's picture folder and the wlroots portal's fixed picture file.
+QStringList picturesLeft()
+{
+    QStringList files;
+    QDirIterator it(QDir::homePath() + QStringLiteral("/Pictures"), QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << it.next();
+    if (QFile::exists(QStringLiteral("/tmp/out.png")))
+        files << QStringLiteral("/tmp/out.png");
+    return files;
 }
 
 // A Wayland-native window (Qt's Wayland platform) with the pattern, covering the output.
@@ -51,8 +75,12 @@ public:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
         proc_.setProcessEnvironment(env);
-        proc_.start(QStringLiteral(WAYLAND_PATTERN_WINDOW),
-                    {QString::number(size.width()), QString::number(size.height())});
+        QStringList args{QString::number(size.width()), QString::number(size.height())};
+        // Over GNOME's top bar and without KWin's title bar; on sway an ordinary window (sway
+        // shows a full-screen one above floating windows, the viewfinder among them).
+        if (desktop() != QLatin1String("sway"))
+            args.prepend(QStringLiteral("--fullscreen"));
+        proc_.start(QStringLiteral(WAYLAND_PATTERN_WINDOW), args);
         QDeadlineTimer deadline(30000);
         while (!deadline.hasExpired() && !out_.contains("ready\n")) {
             QTest::qWait(10);
@@ -76,19 +104,21 @@ private:
 class WlCapture : public QObject {
     Q_OBJECT
 
-    // Waits until grim shows the pattern everywhere outside `except`.
-    bool patternShownOutside(const QRect& except)
+    // Where the pattern lies on the screen: its rectangle and its window's origin. A desktop may
+    // keep a window off its panel (GNOME's top bar), so the X11 one is asked where it is.
+    QRect patternRect_;
+    QPoint patternOrigin_;
+
+    // Waits until the desktop's screenshot tool shows the pattern all over its rectangle.
+    bool patternShown()
     {
-        const QSize output = qApp->primaryScreen()->size();
-        QDeadlineTimer deadline(30000);
+        QDeadlineTimer deadline(60000);
         while (!deadline.hasExpired()) {
-            QImage shot = grimShot();
-            QImage expected = patternImage(QRect(QPoint(), output));
-            QPainter(&shot).fillRect(except, Qt::black);
-            QPainter(&expected).fillRect(except, Qt::black);
-            if (differingPixels(shot, expected) == 0)
+            if (differingPixels(referenceShot().copy(patternRect_),
+                                patternImage(patternRect_, patternOrigin_))
+                == 0)
                 return true;
-            QTest::qWait(100);
+            QTest::qWait(200);
         }
         return false;
     }
@@ -113,6 +143,9 @@ private slots:
     {
         QFETCH(QString, userChoice);
         QFETCH(QString, shell);
+        const bool sway = desktop() == QLatin1String("sway");
+        if (!sway && shell != QLatin1String("xwayland"))
+            QSKIP("only sway tells which protocol a window came by");
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(QStringLiteral("QT_QPA_PLATFORM"));
         if (!userChoice.isEmpty())
@@ -126,6 +159,12 @@ private slots:
         QDeadlineTimer deadline(30000);
         while (seen.isEmpty() && !deadline.hasExpired()) {
             QTest::qWait(100);
+            if (!sway) {
+                // Elsewhere: the main window among Xwayland's windows.
+                if (run("xwininfo", {"-root", "-tree"}).contains("\"Vistrall - "))
+                    seen = QStringLiteral("xwayland");
+                continue;
+            }
             std::function<void(const QJsonObject&)> walk = [&](const QJsonObject& node) {
                 if (node.value("name").toString().startsWith(QStringLiteral("Vistrall - ")))
                     seen = node.value("shell").toString();
@@ -152,17 +191,27 @@ private slots:
         if (!QDBusConnection::sessionBus().interface()->isServiceRegistered(Portal))
             QSKIP("needs the desktop portal");
         const QSize output = qApp->primaryScreen()->size();
+        // A screenshot of the user's own, from before.
+        QDir().mkpath(QDir::homePath() + QStringLiteral("/Pictures"));
+        const QString own = QDir::homePath() + QStringLiteral("/Pictures/Screenshot.png");
+        QImage(8, 8, QImage::Format_RGB32).save(own);
+        QFile(own).setFileTime(QDateTime::currentDateTime().addDays(-1),
+                               QFileDevice::FileModificationTime);
+        const QStringList picturesBefore = picturesLeft();
         std::unique_ptr<PatternWindow> x11Pattern;
         std::unique_ptr<WaylandPatternWindow> waylandPattern;
         if (waylandNative) {
             waylandPattern = std::make_unique<WaylandPatternWindow>(output);
             QVERIFY(waylandPattern->ready());
+            patternOrigin_ = {};
+            patternRect_ = QRect(QPoint(), output);
         } else {
             x11Pattern = std::make_unique<PatternWindow>(0, 0, output.width(), output.height());
             QVERIFY(x11Pattern->ready());
-            QCOMPARE(x11Pattern->origin(), QPoint(0, 0));
+            patternOrigin_ = x11Pattern->origin();
+            patternRect_ = QRect(patternOrigin_, output) & QRect(QPoint(), output);
         }
-        QVERIFY2(patternShownOutside({}), "the pattern window covering the output");
+        QVERIFY2(patternShown(), "the pattern window on the screen");
 
         TFormPrincipal form;
         FormPrincipal = &form;
@@ -170,20 +219,23 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         const QRect interior = form.captureRect();
         QVERIFY(interior.width() > 100 && interior.height() > 50);
+        QVERIFY(patternRect_.contains(interior));
 
-        // See-through: the compositor shows the pattern inside the interior.
+        // See-through: the desktop shows the pattern inside the interior.
         const QRect frame = form.frameGeometry();
         QTRY_COMPARE_WITH_TIMEOUT(
-            differingPixels(grimShot().copy(interior), patternImage(interior)), 0, 30000);
+            differingPixels(referenceShot().copy(interior), patternImage(interior, patternOrigin_)),
+            0, 60000);
         // ... and the viewfinder around it.
-        QVERIFY(differingPixels(grimShot().copy(frame), patternImage(frame)) > 0);
+        QVERIFY(differingPixels(referenceShot().copy(frame), patternImage(frame, patternOrigin_))
+                > 0);
 
-        // Framed copy: exactly what grim shows under the interior.
+        // Framed copy: exactly what the desktop's tool shows under the interior.
         form.MenuCopiarALaCarpetaClick();
         QImage pasted = clipboardFromOtherProgram().convertToFormat(QImage::Format_RGB32);
         QCOMPARE(pasted.size(), interior.size());
-        QCOMPARE(differingPixels(pasted, grimShot().copy(interior)), 0);
-        QCOMPARE(differingPixels(pasted, patternImage(interior)), 0);
+        QCOMPARE(differingPixels(pasted, referenceShot().copy(interior)), 0);
+        QCOMPARE(differingPixels(pasted, patternImage(interior, patternOrigin_)), 0);
 
         // Whole screen: the output without the viewfinder, which comes back.
         form.MenuCopiarTotaLaPantallaClick();
@@ -193,17 +245,22 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         pasted = clipboardFromOtherProgram().convertToFormat(QImage::Format_RGB32);
         QCOMPARE(pasted.size(), output);
-        QCOMPARE(differingPixels(pasted, patternImage(QRect(QPoint(), output))), 0);
-        // sway applies its window rules once per X window: shown again, the viewfinder is
-        // tiled, wherever the layout puts it. Compare outside wherever grim shows it.
-        const QRect back = form.frameGeometry();
-        QImage shot = grimShot();
+        QCOMPARE(
+            differingPixels(pasted.copy(patternRect_), patternImage(patternRect_, patternOrigin_)),
+            0);
+        // Compared with the tool over the pattern (a panel's clock may turn meanwhile), outside
+        // wherever the viewfinder is now (sway tiles it when it comes back) and its shadow.
+        const QRect back = form.frameGeometry().adjusted(-64, -64, 64, 64);
+        QImage shot = referenceShot();
         for (QImage* image : {&shot, &pasted}) {
             QPainter painter(image);
             painter.fillRect(back, Qt::black);
         }
-        QCOMPARE(differingPixels(pasted, shot), 0);
+        QCOMPARE(differingPixels(pasted.copy(patternRect_), shot.copy(patternRect_)), 0);
         FormPrincipal = nullptr;
+
+        // The pictures the portal wrote for the copies are gone; nothing else was touched.
+        QCOMPARE(picturesLeft(), picturesBefore);
     }
 
     // While the portal works the windows repaint, but neither another capture nor a request to
@@ -241,12 +298,52 @@ private slots:
         FormPrincipal = nullptr;
     }
 
+    // GNOME keeps the user's Deny in its permission store and then fails every request at once.
+    // The failure says so and where to turn; the stored answer is left as the user chose it.
+    void storedRefusalNamed()
+    {
+        if (desktop() != QLatin1String("gnome"))
+            QSKIP("GNOME's permission store");
+        auto store = [](const QString& answer) {
+            QDBusMessage set = QDBusMessage::createMethodCall(
+                QStringLiteral("org.freedesktop.impl.portal.PermissionStore"),
+                QStringLiteral("/org/freedesktop/impl/portal/PermissionStore"),
+                QStringLiteral("org.freedesktop.impl.portal.PermissionStore"),
+                QStringLiteral("SetPermission"));
+            set << QStringLiteral("screenshot") << true << QStringLiteral("screenshot") << QString()
+                << QStringList{answer};
+            return QDBusConnection::sessionBus().call(set).type() == QDBusMessage::ReplyMessage;
+        };
+        auto stored = [] {
+            return run(
+                QStringLiteral("gdbus"),
+                {"call", "--session", "--dest", "org.freedesktop.impl.portal.PermissionStore",
+                 "--object-path", "/org/freedesktop/impl/portal/PermissionStore", "--method",
+                 "org.freedesktop.impl.portal.PermissionStore.Lookup", "screenshot", "screenshot"});
+        };
+        QVERIFY(store(QStringLiteral("no")));
+        TFormPrincipal form;
+        FormPrincipal = &form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        const QString failure = failureOf([&] { form.MenuCopiarALaCarpetaClick(); });
+        const bool storedNo = stored().contains("'': ['no']");
+        QVERIFY(store(QStringLiteral("yes")));
+        FormPrincipal = nullptr;
+        QVERIFY2(failure.startsWith(
+                     QStringLiteral("The desktop does not allow applications to take screenshots")),
+                 qPrintable(failure));
+        QVERIFY(failure.contains(QStringLiteral("permission store")));
+        QVERIFY(failure.contains(QStringLiteral("Troubleshooting")));
+        QVERIFY(storedNo);
+    }
+
     // An output scale of 2 (tools/waysession --scale 2): the portal's picture has twice the
     // X screen's pixels; the copy still has the interior's size and shows what lies under it.
     void copyAtOutputScale()
     {
         const QSize output = qApp->primaryScreen()->size();
-        if (grimShot().size() == output)
+        if (referenceShot().size() == output)
             QSKIP("needs a scaled output (tools/waysession --scale 2)");
         PatternWindow pattern(0, 0, output.width(), output.height());
         QVERIFY(pattern.ready());

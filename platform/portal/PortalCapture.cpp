@@ -3,14 +3,19 @@
 #include "platform/system/Failure.h"
 
 #include <QCoreApplication>
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDateTime>
 #include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QMap>
 #include <QPainter>
 #include <QScreen>
 #include <QTimer>
@@ -29,6 +34,40 @@ const QString RequestInterface = QStringLiteral("org.freedesktop.portal.Request"
 constexpr int AnswerTimeoutMs = 60000; // the portal may ask the user's permission first
 
 const char* const NoService = "The desktop portal's Screenshot service is not available";
+const char* const StoredRefusal
+    = "The desktop does not allow applications to take screenshots: it keeps a refusal in its "
+      "permission store (table \"screenshot\"). To allow them again, see \"Troubleshooting\" "
+      "in Vistrall's README";
+
+// Whether the desktop keeps the answer "no" for screenshots by unsandboxed programs (app id ""),
+// as GNOME does once the user has chosen Deny: every later request then fails at once.
+bool refusalStored(const QDBusConnection& bus)
+{
+    QDBusMessage lookup = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.impl.portal.PermissionStore"),
+        QStringLiteral("/org/freedesktop/impl/portal/PermissionStore"),
+        QStringLiteral("org.freedesktop.impl.portal.PermissionStore"), QStringLiteral("Lookup"));
+    lookup << QStringLiteral("screenshot") << QStringLiteral("screenshot");
+    const QDBusMessage reply = bus.call(lookup, QDBus::Block, 5000);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return false;
+    // a{sas}: app id -> answers.
+    QMap<QString, QStringList> table;
+    reply.arguments().first().value<QDBusArgument>() >> table;
+    return table.value(QString()).contains(QStringLiteral("no"));
+}
+
+// The portal writes a file for every request: GNOME and KDE into the user's Pictures folder,
+// wlroots to /tmp/out.png. The one named in the answer to our own request, made after we asked,
+// is ours to remove once read; anything older is the user's and stays.
+void removeOwnPicture(const QString& path, const QDateTime& asked)
+{
+    const QFileInfo info(path);
+    const QDateTime made = info.birthTime().isValid() ? info.birthTime() : info.lastModified();
+    // File times come from a coarser clock than ours: allow a second.
+    if (info.isFile() && !info.isSymLink() && made >= asked.addSecs(-1))
+        QFile::remove(path);
+}
 
 // Receives the Response signal of one screenshot request.
 class Answer : public QObject {
@@ -52,26 +91,6 @@ public slots:
         emit done();
     }
 };
-
-// While the portal works the windows repaint but take no command: user input waits in the queue
-// and a request to close a window is refused, so nothing the capture's caller relies on goes.
-class NoCommands : public QObject {
-public:
-    NoCommands() { qApp->installEventFilter(this); }
-    ~NoCommands() override { qApp->removeEventFilter(this); }
-
-protected:
-    bool eventFilter(QObject*, QEvent* e) override
-    {
-        if (e->type() == QEvent::Close) {
-            e->ignore();
-            return true;
-        }
-        return false;
-    }
-};
-
-bool busy = false;
 
 // The request object's path that the portal makes for our handle token (documented by the
 // Request interface): known before the call, so the answer cannot come before we listen.
@@ -102,6 +121,7 @@ QImage portalScreenshot()
     call << QString()
          << QVariantMap{{QStringLiteral("handle_token"), token},
                         {QStringLiteral("interactive"), false}};
+    const QDateTime asked = QDateTime::currentDateTime();
     QDBusPendingCallWatcher watcher(bus.asyncCall(call, AnswerTimeoutMs));
 
     QEventLoop loop;
@@ -123,11 +143,8 @@ QImage portalScreenshot()
     });
     QObject::connect(&answer, &Answer::done, &loop, &QEventLoop::quit);
     QTimer::singleShot(AnswerTimeoutMs, &loop, &QEventLoop::quit);
-    {
-        NoCommands guard;
-        if (!answer.arrived)
-            loop.exec(QEventLoop::ExcludeUserInputEvents);
-    }
+    if (!answer.arrived)
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
     bus.disconnect(QString(), path, RequestInterface, QStringLiteral("Response"), &answer,
                    SLOT(response(uint, QVariantMap)));
 
@@ -147,15 +164,19 @@ QImage portalScreenshot()
                  QDBus::NoBlock);
         throw Failure("The desktop portal's Screenshot service did not answer");
     }
+    if (answer.code != 0 && refusalStored(bus))
+        throw Failure(StoredRefusal);
     if (answer.code == 1)
         throw Failure("The desktop portal's Screenshot service refused the screenshot");
     if (answer.code != 0)
         throw Failure("The desktop portal's Screenshot service could not take the screenshot");
 
     const QUrl uri(answer.results.value(QStringLiteral("uri")).toString());
-    // The portal's file stays where the portal put it: it is the portal's (or the user's).
+    if (!uri.isLocalFile())
+        throw Failure("The desktop portal's screenshot could not be read");
     QImage picture(uri.toLocalFile());
-    if (!uri.isLocalFile() || picture.isNull())
+    removeOwnPicture(uri.toLocalFile(), asked);
+    if (picture.isNull())
         throw Failure("The desktop portal's screenshot could not be read");
     return picture;
 }
@@ -166,17 +187,7 @@ QImage captureScreenViaPortal(const QRect& rect, QSize desktop, QImage::Format f
 {
     if (rect.width() <= 0 || rect.height() <= 0)
         return {};
-    if (busy)
-        throw Failure("A screen capture is already running");
-    busy = true;
-    QImage picture;
-    try {
-        picture = portalScreenshot();
-    } catch (...) {
-        busy = false;
-        throw;
-    }
-    busy = false;
+    const QImage picture = portalScreenshot();
 
     // The picture covers the whole desktop at the outputs' scale: map our coordinates onto it.
     const double sx = double(picture.width()) / desktop.width();
