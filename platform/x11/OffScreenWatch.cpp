@@ -16,7 +16,6 @@
 #include <poll.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <vector>
 
 namespace platform {
@@ -143,7 +142,7 @@ OffScreenWatch::OffScreenWatch(QWindow* window) : state_(new State)
         s.damageEvent = events.damageEvent();
     }
     // All of it in place before the window is hidden on the toolkit's connection.
-    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    roundTrip(c);
 }
 
 OffScreenWatch::~OffScreenWatch()
@@ -157,9 +156,8 @@ OffScreenWatch::~OffScreenWatch()
         if (s.damage)
             xcb_damage_destroy(s.c, s.damage);
         // A round trip, then whatever came (errors for a frame already destroyed included).
-        std::free(xcb_get_input_focus_reply(s.c, xcb_get_input_focus(s.c), nullptr));
-        while (xcb_generic_event_t* ev = xcb_poll_for_queued_event(s.c))
-            std::free(ev);
+        roundTrip(s.c);
+        while (reply(xcb_poll_for_queued_event(s.c))) {}
     }
     delete state_;
 }
@@ -182,25 +180,24 @@ void OffScreenWatch::waitUntilClean()
     qint64 lastDrawn = 0; // when the screen last changed, ms since the start
     const int fd = xcb_get_file_descriptor(s.c);
     for (;;) {
-        while (xcb_generic_event_t* ev = xcb_poll_for_event(s.c)) {
+        while (const auto ev = reply(xcb_poll_for_event(s.c))) {
             const uint8_t type = ev->response_type & 0x7F;
             if (type == XCB_UNMAP_NOTIFY || type == XCB_DESTROY_NOTIFY) {
                 // Both events start with the event window and then the window concerned.
-                const auto* un = reinterpret_cast<xcb_unmap_notify_event_t*>(ev);
+                const auto* un = reinterpret_cast<xcb_unmap_notify_event_t*>(ev.get());
                 if (un->window == s.frame && !frameGone) {
                     // A destruction after the unmapping changes nothing on the screen.
                     frameGone = true;
                     lastDrawn = clock.elapsed();
                 }
             } else if (s.damage && type == s.damageEvent + XCB_DAMAGE_NOTIFY) {
-                const auto* d = reinterpret_cast<xcb_damage_notify_event_t*>(ev);
+                const auto* d = reinterpret_cast<xcb_damage_notify_event_t*>(ev.get());
                 if (d->damage == s.damage) {
                     if (frameGone)
                         redrawn += QRect(d->area.x, d->area.y, d->area.width, d->area.height);
                     lastDrawn = clock.elapsed();
                 }
             }
-            std::free(ev);
         }
         if (xcb_connection_has_error(s.c))
             break;

@@ -1,6 +1,8 @@
 #include "platform/x11/WindowPlacement.h"
 #include "platform/x11/XConnection.h"
 
+#include "platform/x11/Xcb.h"
+
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
 #include <QEvent>
@@ -13,21 +15,13 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
-#include <cstdlib>
 
 namespace platform {
 namespace {
 
 xcb_atom_t frameExtentsAtom(xcb_connection_t* c)
 {
-    static const xcb_atom_t atom = [c] {
-        const char name[] = "_NET_FRAME_EXTENTS";
-        xcb_intern_atom_reply_t* r
-            = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
-        const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
-        std::free(r);
-        return a;
-    }();
+    static const xcb_atom_t atom = internAtom(c, "_NET_FRAME_EXTENTS");
     return atom;
 }
 
@@ -146,16 +140,15 @@ std::optional<QMargins> frameExtents(const QWindow* window)
     const xcb_atom_t atom = frameExtentsAtom(c);
     if (atom == XCB_ATOM_NONE)
         return std::nullopt;
-    xcb_get_property_reply_t* r = xcb_get_property_reply(
+    const auto r = reply(xcb_get_property_reply(
         c, xcb_get_property(c, 0, xcb_window_t(window->winId()), atom, XCB_ATOM_CARDINAL, 0, 4),
-        nullptr);
+        nullptr));
     std::optional<QMargins> margins;
-    if (r && r->format == 32 && xcb_get_property_value_length(r) == 16) {
+    if (r && r->format == 32 && xcb_get_property_value_length(r.get()) == 16) {
         // left, right, top, bottom
-        const auto* v = static_cast<const uint32_t*>(xcb_get_property_value(r));
+        const auto* v = static_cast<const uint32_t*>(xcb_get_property_value(r.get()));
         margins = QMargins(int(v[0]), int(v[2]), int(v[1]), int(v[3]));
     }
-    std::free(r);
     return margins;
 }
 
