@@ -60,7 +60,8 @@ protected:
         p.setPen(palette().color(QPalette::Dark));
         p.drawRect(r.adjusted(RimWidth - 1, -1, -RimWidth, -RimWidth));
         // Alpha 0 in a translucent window: a compositor (Xwayland's included, which draws the
-        // shape's hole black) shows what lies beneath. Plain X11 relies on the shape.
+        // shape's hole black) shows what lies beneath. Where nothing composites, the window's
+        // shape leaves the hole out.
         p.setCompositionMode(QPainter::CompositionMode_Source);
         p.fillRect(hole(), Qt::transparent);
     }
@@ -182,6 +183,10 @@ TFormPrincipal::TFormPrincipal()
     platform::placeOnPrimaryScreen(this, {2, OuterSize});
 
     platform::guarded([this] { FormCreate(); });
+    // Whether the hole is cut out or left to the alpha depends on a compositor, which may
+    // start or stop at any time.
+    platform::onCompositingChange(this,
+                                  [this] { platform::guarded([this] { FerTransparent(); }); });
     // Qt may replace the native window when it shows it again after a stacking change; the
     // first exposure of a new one tells us to shape it.
     if (windowHandle())
@@ -242,8 +247,10 @@ bool TFormPrincipal::event(QEvent* e)
     const bool result = QMainWindow::event(e);
     // Sent before the window is mapped: with no window manager to resize it afterwards, the
     // first mapping must already carry the hole.
-    if (e->type() == QEvent::Show)
+    if (e->type() == QEvent::Show) {
         FerTransparent();
+        platform::floatOnTilingManager(windowHandle());
+    }
     return result;
 }
 
@@ -293,20 +300,24 @@ void TFormPrincipal::MenuCopiarALaCarpetaClick()
         const bool wasVisible = isVisible();
         // Set up before hiding, so that nothing the server does after it goes unseen.
         platform::WindowGoneWatch gone(windowHandle());
+        // Back at the same place, whatever the window manager makes of a window shown again.
+        const platform::KeptPlace place(this);
         hide();
         // Shown again on every path: hiding the user's only window for good is no outcome.
         struct ShowAgain {
             TFormPrincipal* w;
             bool visible;
+            const platform::KeptPlace& place;
             ~ShowAgain()
             {
                 if (visible) {
+                    place.restore();
                     w->show();
                     w->raise();
                     w->activateWindow();
                 }
             }
-        } showAgain{this, wasVisible};
+        } showAgain{this, wasVisible, place};
         // A screen that still shows some of the window is never handed over.
         gone.wait();
         capture = platform::captureRect(platform::primaryScreenRect());

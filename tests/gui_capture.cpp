@@ -203,9 +203,12 @@ private slots:
                                 qCeil(frame.width() * ratio), qCeil(frame.height() * ratio));
         const QRect inside = QRect(o, lateRect.size()) & QRect(QPoint(), rootSize());
         QVERIFY2(inside.contains(frameDevice), "the viewfinder is not over the late window");
+        const QRect place = form->captureRect();
         form->MenuCopiarTotaLaPantallaClick();
         for (int round = 0; round < 3; ++round) {
             QTRY_VERIFY2(viewable(), "the viewfinder back on the screen");
+            // Back where the user put it (mutter once put it a title bar higher each time).
+            QTRY_COMPARE(form->captureRect(), place);
             QTest::qWait(100); // the late window paints its part after the viewfinder came back
             const QString failure = failureOf([&] { form->MenuCopiarALaCarpetaClick(); });
             QCOMPARE(failure, QString());

@@ -16,6 +16,7 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace platform {
@@ -97,6 +98,7 @@ struct OffScreenWatch::State {
     uint8_t damageEvent = 0;
     bool onScreen = false; // the frame was mapped when the watch began
     QRegion uncovered; // what the window and its frame covered, in root coordinates
+    QRect frameRect; // where the frame stood, border included
 };
 
 OffScreenWatch::OffScreenWatch(QWindow* window) : state_(new State)
@@ -123,6 +125,7 @@ OffScreenWatch::OffScreenWatch(QWindow* window) : state_(new State)
     s.onScreen = true;
     const int border = geo->border_width;
     const QRect frameRect(geo->x, geo->y, geo->width + 2 * border, geo->height + 2 * border);
+    s.frameRect = frameRect;
     const QRect clientRect(origin->dst_x, origin->dst_y, clientGeo->width, clientGeo->height);
     // Where the shapes leave holes the screen already shows what lies beneath.
     s.uncovered = (QRegion(frameRect)
@@ -177,6 +180,7 @@ void OffScreenWatch::waitUntilClean()
 
     bool frameGone = false;
     QRegion redrawn; // drawn since the frame left
+    std::optional<QRegion> sinceRestack; // drawn since the frame was last restacked
     qint64 lastDrawn = 0; // when the screen last changed, ms since the start
     const int fd = xcb_get_file_descriptor(s.c);
     for (;;) {
@@ -188,11 +192,25 @@ void OffScreenWatch::waitUntilClean()
                 if (un->window == s.frame && !frameGone) {
                     // A destruction after the unmapping changes nothing on the screen.
                     frameGone = true;
+                    if (sinceRestack)
+                        redrawn += *sinceRestack;
                     lastDrawn = clock.elapsed();
                 }
+            } else if (type == XCB_CONFIGURE_NOTIFY) {
+                // i3 first lowers the frame beneath the windows around it, which are drawn
+                // there at once, and unmaps it afterwards: what is drawn from a restacking on
+                // counts once the frame has gone.
+                const auto* cf = reinterpret_cast<xcb_configure_notify_event_t*>(ev.get());
+                if (cf->window == s.frame && !frameGone
+                    && QRect(cf->x, cf->y, cf->width + 2 * cf->border_width,
+                             cf->height + 2 * cf->border_width)
+                        == s.frameRect)
+                    sinceRestack = QRegion();
             } else if (s.damage && type == s.damageEvent + XCB_DAMAGE_NOTIFY) {
                 const auto* d = reinterpret_cast<xcb_damage_notify_event_t*>(ev.get());
                 if (d->damage == s.damage) {
+                    if (sinceRestack && !frameGone)
+                        *sinceRestack += QRect(d->area.x, d->area.y, d->area.width, d->area.height);
                     if (frameGone)
                         redrawn += QRect(d->area.x, d->area.y, d->area.width, d->area.height);
                     lastDrawn = clock.elapsed();

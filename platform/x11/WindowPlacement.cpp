@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -18,6 +19,19 @@
 
 namespace platform {
 namespace {
+
+// i3 names its IPC socket on the root window; sway hands its own to every program it starts.
+bool tilingManager(xcb_connection_t* c)
+{
+    if (qEnvironmentVariableIsSet("SWAYSOCK"))
+        return true;
+    const auto r = reply(xcb_get_property_reply(c,
+                                                xcb_get_property(c, 0, rootScreen(c)->root,
+                                                                 internAtom(c, "I3_SOCKET_PATH"),
+                                                                 XCB_GET_PROPERTY_TYPE_ANY, 0, 0),
+                                                nullptr));
+    return r && r->type != XCB_ATOM_NONE;
+}
 
 xcb_atom_t frameExtentsAtom(xcb_connection_t* c)
 {
@@ -150,6 +164,130 @@ std::optional<QMargins> frameExtents(const QWindow* window)
         margins = QMargins(int(v[0]), int(v[2]), int(v[1]), int(v[3]));
     }
     return margins;
+}
+
+void floatOnTilingManager(QWindow* window)
+{
+    xcb_connection_t* c = xConnection();
+    if (!c || !window->handle() || !tilingManager(c))
+        return;
+    const xcb_atom_t types[] = {internAtom(c, "_NET_WM_WINDOW_TYPE_DIALOG"),
+                                internAtom(c, "_NET_WM_WINDOW_TYPE_NORMAL")};
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, xcb_window_t(window->winId()),
+                        internAtom(c, "_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 2, types);
+    xcb_flush(c);
+}
+
+// The frame round a window as the window tree shows it, for managers that announce none (i3):
+// what its top-level ancestor adds round it. Nothing when the window is a top-level itself.
+std::optional<QMargins> frameInTree(xcb_connection_t* c, xcb_window_t w)
+{
+    const xcb_window_t root = rootScreen(c)->root;
+    xcb_window_t top = w;
+    for (;;) {
+        const auto tree = reply(xcb_query_tree_reply(c, xcb_query_tree(c, top), nullptr));
+        if (!tree)
+            return std::nullopt;
+        const xcb_window_t parent = tree->parent;
+        if (parent == root || parent == XCB_NONE)
+            break;
+        top = parent;
+    }
+    if (top == w)
+        return std::nullopt;
+    const auto frame = reply(xcb_get_geometry_reply(c, xcb_get_geometry(c, top), nullptr));
+    const auto client = reply(xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr));
+    const auto at = reply(
+        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, w, root, 0, 0), nullptr));
+    std::optional<QMargins> margins;
+    if (frame && client && at) {
+        const int left = at->dst_x - frame->x, top = at->dst_y - frame->y;
+        margins = QMargins(left, top, frame->width - client->width - left,
+                           frame->height - client->height - top);
+    }
+    return margins;
+}
+
+KeptPlace::KeptPlace(QWidget* window) : window_(window)
+{
+    QWindow* w = window->windowHandle();
+    if (!w || !window->isVisible())
+        return;
+    client_ = w->geometry();
+    std::optional<QMargins> device = frameExtents(w);
+    if (!device && xConnection())
+        device = frameInTree(xConnection(), xcb_window_t(w->winId()));
+    if (device) {
+        const qreal ratio = w->devicePixelRatio();
+        frame_ = client_.topLeft()
+            - QPoint(qRound(device->left() / ratio), qRound(device->top() / ratio));
+    }
+}
+
+// Puts a window shown again back at its client position should the window manager map it
+// elsewhere all the same (i3 takes any position for the frame's, whatever the gravity says): one
+// move, as soon as the window shows up, then it leaves the window to the user.
+class PlaceCorrection : public QObject {
+public:
+    PlaceCorrection(QWidget* window, QPoint client) : QObject(window), client_(client)
+    {
+        window->installEventFilter(this);
+        // A manager that never reports the window placed: no correction after a moment.
+        QTimer::singleShot(2000, this, [this] { deleteLater(); });
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        auto* window = static_cast<QWidget*>(watched);
+        QWindow* w = window->windowHandle();
+        if ((e->type() == QEvent::Move || e->type() == QEvent::Show) && w && window->isVisible()
+            && frameExtentsKnownOrNone(w)) {
+            if (w->position() != client_)
+                w->setPosition(client_);
+            window->removeEventFilter(this);
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    // The window manager has framed the window (it is no longer a child of the root), or there
+    // is none: where the window stands now is where it stays.
+    static bool frameExtentsKnownOrNone(QWindow* w)
+    {
+        xcb_connection_t* c = xConnection();
+        if (!c)
+            return true;
+        const xcb_window_t root = rootScreen(c)->root;
+        const auto tree
+            = reply(xcb_query_tree_reply(c, xcb_query_tree(c, xcb_window_t(w->winId())), nullptr));
+        const bool framed = !tree || tree->parent != root;
+        if (framed)
+            return true;
+        const auto wm = reply(xcb_get_property_reply(
+            c,
+            xcb_get_property(c, 0, root, internAtom(c, "_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW,
+                             0, 1),
+            nullptr));
+        const bool managed = wm && xcb_get_property_value_length(wm.get()) == 4;
+        return !managed;
+    }
+
+    QPoint client_;
+};
+
+void KeptPlace::restore() const
+{
+    QWindow* w = window_->windowHandle();
+    if (!w || client_.isNull())
+        return;
+    if (frame_)
+        // Announced as the frame's position (north-west gravity), not the client's.
+        w->setFramePosition(*frame_);
+    else
+        w->setPosition(client_.topLeft());
+    new PlaceCorrection(window_, client_.topLeft());
 }
 
 void placeOnPrimaryScreen(QWidget* window, ScreenPlacement placement)

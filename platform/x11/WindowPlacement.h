@@ -1,5 +1,7 @@
 #pragma once
 #include <QMargins>
+#include <QPoint>
+#include <QRect>
 #include <QSize>
 #include <optional>
 
@@ -26,5 +28,30 @@ struct ScreenPlacement {
 // put round it, until the window is first hidden. Without a window manager the first placement
 // stands. Call it before the window is shown (or right after).
 void placeOnPrimaryScreen(QWidget* window, ScreenPlacement placement);
+
+// On a tiling window manager (i3; sway, whose Xwayland windows it tiles alike) the window floats
+// at its own size instead of filling the workspace: it is announced as a dialog, the one kind
+// these managers float that the user can still resize (equal minimum and maximum sizes would
+// float it too, fixed). Managers apply this when they take a window on, at every mapping: call it
+// before each showing, after any change of the window's flags (Qt then writes the window's kind
+// anew). Elsewhere the window keeps its kind: stacking managers give dialogs fewer buttons.
+void floatOnTilingManager(QWindow* window);
+
+// Where a shown window's frame stands, kept so that the window comes back there after it is
+// hidden and shown again. A window manager may place a window shown again by the client position
+// it announces as if that were its frame's, or lose the position while the window is away (mutter
+// put it a title bar higher each time); the frame's own position, given as such, is understood
+// the same everywhere.
+class KeptPlace {
+public:
+    explicit KeptPlace(QWidget* window);
+    // Call while the window is hidden, right before it is shown again.
+    void restore() const;
+
+private:
+    QWidget* window_;
+    std::optional<QPoint> frame_; // logical pixels; none without a window manager's frame
+    QRect client_; // logical pixels
+};
 
 } // namespace platform

@@ -1,13 +1,125 @@
 #include "platform/x11/WindowSystem.h"
 #include "platform/x11/XConnection.h"
 
+#include "platform/system/Session.h"
 #include "platform/x11/Xcb.h"
 
+#include <QAbstractNativeEventFilter>
+#include <QCoreApplication>
 #include <QWindow>
 
 #include <xcb/shape.h>
+#include <xcb/xfixes.h>
+
+#include <functional>
 
 namespace platform {
+namespace {
+
+// _NET_WM_CM_S0: the program works on the first screen, as rootScreen() does.
+xcb_atom_t compositingSelection(xcb_connection_t* c)
+{
+    static xcb_connection_t* known = nullptr;
+    static xcb_atom_t atom = XCB_ATOM_NONE;
+    if (known != c) {
+        atom = internAtom(c, "_NET_WM_CM_S0");
+        known = c;
+    }
+    return atom;
+}
+
+// True when the window's alpha channel reaches the screen: the window has one (a 32-bit
+// visual), and a compositor draws it. Through Xwayland the Wayland compositor always does; on
+// X11, a compositing manager announces itself by owning _NET_WM_CM_S0.
+bool alphaShows(xcb_connection_t* c, xcb_window_t w)
+{
+    auto geometry = reply(xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr));
+    if (!geometry || geometry->depth != 32)
+        return false;
+    return waylandSession() || compositingManagerRunning();
+}
+
+// The name the window manager gives itself (_NET_SUPPORTING_WM_CHECK's _NET_WM_NAME), or empty.
+QByteArray windowManagerName(xcb_connection_t* c)
+{
+    auto check = reply(xcb_get_property_reply(
+        c,
+        xcb_get_property(c, 0, rootScreen(c)->root, internAtom(c, "_NET_SUPPORTING_WM_CHECK"),
+                         XCB_ATOM_WINDOW, 0, 1),
+        nullptr));
+    if (!check || xcb_get_property_value_length(check.get()) != 4)
+        return {};
+    const xcb_window_t wm = *static_cast<const xcb_window_t*>(xcb_get_property_value(check.get()));
+    auto name = reply(xcb_get_property_reply(
+        c,
+        xcb_get_property(c, 0, wm, internAtom(c, "_NET_WM_NAME"), XCB_GET_PROPERTY_TYPE_ANY, 0, 64),
+        nullptr));
+    if (!name)
+        return {};
+    return QByteArray(static_cast<const char*>(xcb_get_property_value(name.get())),
+                      xcb_get_property_value_length(name.get()));
+}
+
+// Whether the hole is better left to the alpha than cut out of the shape. Through Xwayland
+// always (KWin frames no shaped window there). On X11 only for the managers that frame no
+// shaped window (KWin, xfwm4): others frame it, and some (fluxbox) give their frame no hole for
+// input unless the client's bounding shape has one, while compositors honour the shape.
+bool leaveHoleToAlpha(xcb_connection_t* c, xcb_window_t w)
+{
+    if (!alphaShows(c, w))
+        return false;
+    if (waylandSession())
+        return true;
+    const QByteArray wm = windowManagerName(c);
+    return wm == "KWin" || wm == "Xfwm4";
+}
+
+// Calls back whenever the owner of _NET_WM_CM_S0 changes: a compositing manager
+// started, stopped or was replaced. The XFixes events come on the toolkit's own connection.
+class CompositingWatch : public QObject, public QAbstractNativeEventFilter {
+public:
+    CompositingWatch(xcb_connection_t* c, QObject* context, std::function<void()> changed)
+        : QObject(context), changed_(std::move(changed))
+    {
+        const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xcb_xfixes_id);
+        if (!ext || !ext->present)
+            return;
+        reply(xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 1, 0), nullptr));
+        notifyEvent_ = uint8_t(ext->first_event + XCB_XFIXES_SELECTION_NOTIFY);
+        selection_ = compositingSelection(c);
+        xcb_xfixes_select_selection_input(
+            c, rootScreen(c)->root, selection_,
+            XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER
+                | XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY
+                | XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
+        xcb_flush(c);
+        QCoreApplication::instance()->installNativeEventFilter(this);
+    }
+    ~CompositingWatch() override
+    {
+        if (QCoreApplication::instance())
+            QCoreApplication::instance()->removeNativeEventFilter(this);
+    }
+
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override
+    {
+        if (type != "xcb_generic_event_t" || !notifyEvent_)
+            return false;
+        auto* ev = static_cast<xcb_generic_event_t*>(message);
+        if ((ev->response_type & 0x7F) == notifyEvent_
+            && reinterpret_cast<xcb_xfixes_selection_notify_event_t*>(ev)->selection == selection_)
+            // Out of the event dispatch: the callback talks to the server.
+            QMetaObject::invokeMethod(this, changed_, Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    std::function<void()> changed_;
+    uint8_t notifyEvent_ = 0;
+    xcb_atom_t selection_ = XCB_ATOM_NONE;
+};
+
+} // namespace
 
 void setSeeThroughHole(QWindow* window, const QRect& hole)
 {
@@ -15,6 +127,7 @@ void setSeeThroughHole(QWindow* window, const QRect& hole)
     xcb_connection_t* c = xConnection();
     if (!c)
         return;
+    const xcb_window_t w = xcb_window_t(window->winId());
     // Everything but the hole, drawn large so that a growing window is never clipped before its
     // next shape arrives.
     const int big = 0x7FFF;
@@ -29,12 +142,54 @@ void setSeeThroughHole(QWindow* window, const QRect& hole)
         rects[n++] = {int16_t(hx + hw), int16_t(hy), uint16_t(big - hx - hw), uint16_t(hh)};
         rects[n++] = {0, int16_t(hy + hh), uint16_t(big), uint16_t(big - hy - hh)}; // below
     }
-    // The bounding shape alone: input follows it, so clicks in the hole reach what lies
-    // beneath. An input shape of its own would also take the input from the window manager's
-    // frame around us (openbox then leaves the title bar and its buttons dead).
-    xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED,
-                         xcb_window_t(window->winId()), 0, 0, uint32_t(n), rects);
+    if (leaveHoleToAlpha(c, w)) {
+        // The compositor shows the alpha-0 hole as what lies beneath: no bounding shape, which
+        // KWin and xfwm4 answer with no frame at all. An input shape sends clicks through. It
+        // reaches far above and left of the window too: openbox gives its frame the client's
+        // input shape, and the title bar, above the client, must keep its input.
+        const int16_t far = -0x3FFF;
+        for (int i = 0; i < n; ++i) {
+            xcb_rectangle_t& r = rects[i];
+            if (r.x == 0) {
+                r.x = far;
+                r.width = uint16_t(r.width - far);
+            }
+            if (r.y == 0) {
+                r.y = far;
+                r.height = uint16_t(r.height - far);
+            }
+        }
+        xcb_shape_mask(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, w, 0, 0, XCB_NONE);
+        xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED, w,
+                             0, 0, uint32_t(n), rects);
+    } else {
+        // Nothing composites: the hole must be cut out of the window. Input follows the
+        // bounding shape, so clicks in the hole reach what lies beneath; an input shape of its
+        // own would also take the input from the frame round us (openbox then leaves the title
+        // bar and its buttons dead).
+        xcb_shape_mask(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, w, 0, 0, XCB_NONE);
+        xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED,
+                             w, 0, 0, uint32_t(n), rects);
+    }
     xcb_flush(c);
+}
+
+bool compositingManagerRunning()
+{
+    xcb_connection_t* c = xConnection();
+    if (!c)
+        return false;
+    auto owner = reply(xcb_get_selection_owner_reply(
+        c, xcb_get_selection_owner(c, compositingSelection(c)), nullptr));
+    return owner && owner->owner != XCB_NONE;
+}
+
+void onCompositingChange(QObject* context, std::function<void()> changed)
+{
+    xcb_connection_t* c = xConnection();
+    if (!c || !QCoreApplication::instance())
+        return;
+    new CompositingWatch(c, context, std::move(changed));
 }
 
 void setStaysOnTop(QWindow* window, bool on)

@@ -3,15 +3,30 @@
 #include <QRect>
 #include <QSize>
 
+#include <functional>
+
+class QObject;
+
 class QWindow;
 
 // The window system as the program needs it. Rectangles and points are in device (native)
 // pixels; screen coordinates have (0, 0) at the top-left pixel of the primary display.
 namespace platform {
 
-// Leaves `hole` (window coordinates) out of the window's shape: there the user sees, clicks and
-// captures what lies beneath. Creates the native window if it does not exist yet.
+// Makes `hole` (window coordinates) see-through: there the user sees, clicks and captures what
+// lies beneath. Where a compositor shows the window's alpha (a window with an alpha channel
+// through Xwayland, or on X11 while a compositing manager runs), the hole is left to the
+// alpha-0 pixels painted there and only input goes through it, so that every window manager
+// frames the window; elsewhere the hole is cut out of the window's shape. Creates the native
+// window if it does not exist yet. Call again when a compositing manager starts or stops.
 void setSeeThroughHole(QWindow* window, const QRect& hole);
+
+// True while a compositing manager runs on the X screen (it owns _NET_WM_CM_S0).
+bool compositingManagerRunning();
+
+// Calls `changed` each time a compositing manager starts or stops on the screen (the owner of
+// _NET_WM_CM_S0 changes), from the event loop, for as long as `context` lives.
+void onCompositingChange(QObject* context, std::function<void()> changed);
 
 // Puts the window in or out of the band of windows kept above all others. On a window that is
 // not shown this makes a new native window (shape it again afterwards); on a shown one Qt makes
