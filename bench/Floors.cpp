@@ -1,6 +1,5 @@
 #include "Floors.h"
 
-
 #include <sys/ipc.h>
 #include <sys/shm.h>
 

@@ -12,6 +12,7 @@
 // It has no windows on the screen, stays off the D-Bus session and accessibility buses, and
 // keeps no file, folder or terminal of its parent busy.
 #include "platform/x11/ClipboardHandover.h"
+#include "platform/x11/Xcb.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QClipboard>
@@ -24,7 +25,6 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -92,18 +92,12 @@ void detach()
     }
 }
 
-xcb_atom_t internAtom(xcb_connection_t* c, const char* name)
-{
-    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&free)> r(
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr),
-        &free);
-    return r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
-}
+using platform::internAtom;
 
 xcb_window_t selectionOwner(xcb_connection_t* c, xcb_atom_t selection)
 {
-    std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&free)> r(
-        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr), &free);
+    const auto r = platform::reply(
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr));
     return r ? r->owner : xcb_window_t(XCB_WINDOW_NONE);
 }
 

@@ -3,6 +3,7 @@
 #include "platform/x11/XConnection.h"
 
 #include "platform/x11/WindowSystem.h"
+#include "platform/x11/Xcb.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -17,7 +18,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <vector>
 
 namespace platform {
@@ -148,11 +148,7 @@ Block* create(xcb_connection_t* c, size_t size)
     if (c && !pool().closed && serverHasShm(c)) {
         const xcb_shm_seg_t seg = xcb_generate_id(c);
         // Not read-only: the server writes the screen's pixels into it.
-        xcb_generic_error_t* err
-            = xcb_request_check(c, xcb_shm_attach_checked(c, seg, uint32_t(id), 0));
-        if (err)
-            std::free(err);
-        else
+        if (!reply(xcb_request_check(c, xcb_shm_attach_checked(c, seg, uint32_t(id), 0))))
             b->seg = seg;
     }
     // Marked for removal now: the segment goes with the last detach, even after a crash.
@@ -321,14 +317,14 @@ void prepareSlice()
     for (size_t at = offset / page * page; at < end; at += page)
         s.block->data[at] = 0;
     // The server writes the same rows of the screen into its own mapping of the block.
-    xcb_shm_get_image_reply_t* rep = xcb_shm_get_image_reply(
-        c,
-        xcb_shm_get_image(c, s.root, int16_t(s.rect.x()), int16_t(s.rect.y() + s.nextRow),
-                          uint16_t(s.rect.width()), uint16_t(rows), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP,
-                          s.block->seg, uint32_t(offset)),
-        nullptr);
-    const bool ok = rep != nullptr;
-    std::free(rep);
+    const bool ok
+        = reply(xcb_shm_get_image_reply(
+              c,
+              xcb_shm_get_image(c, s.root, int16_t(s.rect.x()), int16_t(s.rect.y() + s.nextRow),
+                                uint16_t(s.rect.width()), uint16_t(rows), ~0u,
+                                XCB_IMAGE_FORMAT_Z_PIXMAP, s.block->seg, uint32_t(offset)),
+              nullptr))
+        != nullptr;
     s.nextRow += rows;
     if (!ok) {
         destroy(stopPreparation());
@@ -351,14 +347,13 @@ void prepareCaptureMemory()
     if (r.isEmpty())
         return;
     // The server's bytes a row at this width, padding included, as a capture's block holds them.
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    xcb_get_image_reply_t* row
-        = xcb_get_image_reply(c,
-                              xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, int16_t(r.x()),
-                                            int16_t(r.y()), uint16_t(r.width()), 1, ~0u),
-                              nullptr);
-    const int rowBytes = row ? xcb_get_image_data_length(row) : 0;
-    std::free(row);
+    const xcb_window_t root = rootScreen(c)->root;
+    const auto row = reply(
+        xcb_get_image_reply(c,
+                            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, int16_t(r.x()),
+                                          int16_t(r.y()), uint16_t(r.width()), 1, ~0u),
+                            nullptr));
+    const int rowBytes = row ? xcb_get_image_data_length(row.get()) : 0;
     if (rowBytes <= 0)
         return;
     Block* b = create(c, size_t(rowBytes) * size_t(r.height()));

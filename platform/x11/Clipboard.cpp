@@ -3,6 +3,7 @@
 
 #include "platform/system/Failure.h"
 #include "platform/x11/ClipboardHandover.h"
+#include "platform/x11/Xcb.h"
 
 #include <QClipboard>
 #include <QCoreApplication>
@@ -21,7 +22,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -52,13 +52,11 @@ namespace {
 
 xcb_window_t clipboardOwner(xcb_connection_t* c)
 {
-    static const char name[] = "CLIPBOARD";
-    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&free)> atom(
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr), &free);
-    if (!atom)
+    const xcb_atom_t atom = internAtom(c, "CLIPBOARD");
+    if (atom == XCB_ATOM_NONE)
         return XCB_WINDOW_NONE;
-    std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&free)> owner(
-        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom->atom), nullptr), &free);
+    const auto owner
+        = reply(xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom), nullptr));
     return owner ? owner->owner : xcb_window_t(XCB_WINDOW_NONE);
 }
 

@@ -2,7 +2,7 @@
 #include <xcb/damage.h>
 #include <xcb/xcb.h>
 
-#include <cstdlib>
+#include "platform/x11/Xcb.h"
 
 namespace platform {
 
@@ -23,8 +23,7 @@ public:
         }
         const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xcb_damage_id);
         if (ext && ext->present)
-            std::free(
-                xcb_damage_query_version_reply(c, xcb_damage_query_version(c, 1, 1), nullptr));
+            reply(xcb_damage_query_version_reply(c, xcb_damage_query_version(c, 1, 1), nullptr));
         damage_ = ext && ext->present;
         damageEvent_ = damage_ ? ext->first_event : 0;
         c_ = c;

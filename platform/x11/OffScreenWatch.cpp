@@ -16,7 +16,6 @@
 #include <poll.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <optional>
 #include <vector>
 
@@ -221,7 +220,7 @@ OffScreenWatch::OffScreenWatch(QWindow* window) : state_(new State)
             xcb_change_window_attributes(c, w.window, XCB_CW_EVENT_MASK, &exposures);
     }
     // All of it in place before the window is hidden on the toolkit's connection.
-    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    roundTrip(c);
 }
 
 OffScreenWatch::~OffScreenWatch()
@@ -237,9 +236,8 @@ OffScreenWatch::~OffScreenWatch()
         if (s.damage)
             xcb_damage_destroy(s.c, s.damage);
         // A round trip, then whatever came (errors for a frame already destroyed included).
-        std::free(xcb_get_input_focus_reply(s.c, xcb_get_input_focus(s.c), nullptr));
-        while (xcb_generic_event_t* ev = xcb_poll_for_queued_event(s.c))
-            std::free(ev);
+        roundTrip(s.c);
+        while (reply(xcb_poll_for_queued_event(s.c))) {}
     }
     delete state_;
 }
@@ -266,11 +264,11 @@ void OffScreenWatch::waitUntilClean()
     qint64 lastDrawn = 0; // when the screen last changed, ms since the start
     const int fd = xcb_get_file_descriptor(s.c);
     for (;;) {
-        while (xcb_generic_event_t* ev = xcb_poll_for_event(s.c)) {
+        while (const auto ev = reply(xcb_poll_for_event(s.c))) {
             const uint8_t type = ev->response_type & 0x7F;
             if (type == XCB_UNMAP_NOTIFY || type == XCB_DESTROY_NOTIFY) {
                 // Both events start with the event window and then the window concerned.
-                const auto* un = reinterpret_cast<xcb_unmap_notify_event_t*>(ev);
+                const auto* un = reinterpret_cast<xcb_unmap_notify_event_t*>(ev.get());
                 if (un->window == s.frame && !frameGone) {
                     // A destruction after the unmapping changes nothing on the screen.
                     frameGone = true;
@@ -282,7 +280,7 @@ void OffScreenWatch::waitUntilClean()
                 // i3 first lowers the frame beneath the windows around it, which are drawn
                 // there at once, and unmaps it afterwards: what is drawn from a restacking on
                 // counts once the frame has gone.
-                const auto* cf = reinterpret_cast<xcb_configure_notify_event_t*>(ev);
+                const auto* cf = reinterpret_cast<xcb_configure_notify_event_t*>(ev.get());
                 if (cf->window == s.frame && !frameGone
                     && QRect(cf->x, cf->y, cf->width + 2 * cf->border_width,
                              cf->height + 2 * cf->border_width)
@@ -298,7 +296,7 @@ void OffScreenWatch::waitUntilClean()
                             awaited.push_back(part);
                     }
             } else if (s.damage && type == s.damageEvent + XCB_DAMAGE_NOTIFY) {
-                const auto* d = reinterpret_cast<xcb_damage_notify_event_t*>(ev);
+                const auto* d = reinterpret_cast<xcb_damage_notify_event_t*>(ev.get());
                 if (d->damage == s.damage) {
                     const QRect area(d->area.x, d->area.y, d->area.width, d->area.height);
                     if (sinceRestack && !frameGone)
@@ -310,7 +308,6 @@ void OffScreenWatch::waitUntilClean()
                     lastDrawn = clock.elapsed();
                 }
             }
-            std::free(ev);
         }
         if (xcb_connection_has_error(s.c))
             break;

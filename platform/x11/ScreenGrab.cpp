@@ -13,9 +13,9 @@
 #include <xcb/render.h>
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
+#include <xcb/xcb_renderutil.h>
 
 #include <algorithm>
-#include <cstdlib>
 
 namespace platform {
 namespace {
@@ -50,8 +50,7 @@ public:
         xcb_render_free_picture(c, target);
         xcb_free_pixmap(c, pixmap);
         // The check's round trip also means the server has finished writing.
-        if (xcb_generic_error_t* err = xcb_request_check(c, done)) {
-            std::free(err);
+        if (reply(xcb_request_check(c, done))) {
             usable_ = false; // the plain grab from now on
             return false;
         }
@@ -91,28 +90,17 @@ private:
                 pixmaps32 = it.data->bits_per_pixel == 32 && it.data->scanline_pad == 32;
         if (!pixmaps32)
             return false;
-        std::free(xcb_render_query_version_reply(c, xcb_render_query_version(c, 0, 11), nullptr));
-        auto formats = reply(
-            xcb_render_query_pict_formats_reply(c, xcb_render_query_pict_formats(c), nullptr));
+        // The version handshake and the formats, asked once a connection and kept by xcb-util
+        // for everyone on it (the toolkit too, so never released here).
+        const xcb_render_query_pict_formats_reply_t* formats = xcb_render_util_query_formats(c);
         if (!formats)
             return false;
-        for (auto f = xcb_render_query_pict_formats_formats_iterator(formats.get()); f.rem;
-             xcb_render_pictforminfo_next(&f)) {
-            const xcb_render_directformat_t& d = f.data->direct;
-            if (f.data->type == XCB_RENDER_PICT_TYPE_DIRECT && f.data->depth == 32
-                && d.alpha_shift == 24 && d.alpha_mask == 0xFF && d.red_shift == 16
-                && d.red_mask == 0xFF && d.green_shift == 8 && d.green_mask == 0xFF
-                && d.blue_shift == 0 && d.blue_mask == 0xFF)
-                argbFormat_ = f.data->id;
-        }
-        for (auto s = xcb_render_query_pict_formats_screens_iterator(formats.get()); s.rem;
-             xcb_render_pictscreen_next(&s))
-            for (auto d = xcb_render_pictscreen_depths_iterator(s.data); d.rem;
-                 xcb_render_pictdepth_next(&d))
-                for (auto v = xcb_render_pictdepth_visuals_iterator(d.data); v.rem;
-                     xcb_render_pictvisual_next(&v))
-                    if (v.data->visual == screen->root_visual)
-                        rootFormat_ = v.data->format;
+        if (const xcb_render_pictforminfo_t* argb
+            = xcb_render_util_find_standard_format(formats, XCB_PICT_STANDARD_ARGB_32))
+            argbFormat_ = argb->id;
+        if (const xcb_render_pictvisual_t* v
+            = xcb_render_util_find_visual_format(formats, screen->root_visual))
+            rootFormat_ = v->format;
         usable_ = argbFormat_ && rootFormat_;
         return usable_;
     }
@@ -179,7 +167,7 @@ bool shmGrab(xcb_connection_t* c, xcb_window_t root, const QRect& r,
         xcb_shm_get_image(c, root, int16_t(r.x()), int16_t(r.y()), uint16_t(r.width()),
                           uint16_t(r.height()), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, block.seg, 0),
         &err));
-    std::free(err);
+    reply(err); // frees the error, if any
     // Only what the server says it wrote is read.
     return rep && rep->depth == l.depth && rep->size >= needed;
 }
@@ -266,7 +254,7 @@ bool grabWithRequests(xcb_connection_t* c, xcb_window_t root, const QRect& r, QI
             xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, int16_t(r.x()), int16_t(r.y() + y),
                           uint16_t(r.width()), uint16_t(rows), ~0u),
             &err));
-        std::free(err);
+        reply(err); // frees the error, if any
         // The reply's real length, not the one asked for: never read past what came.
         if (!rep || rep->depth != l.depth
             || xcb_get_image_data_length(rep.get()) < qint64(stride) * rows)

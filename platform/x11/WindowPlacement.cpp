@@ -1,6 +1,8 @@
 #include "platform/x11/WindowPlacement.h"
 #include "platform/x11/XConnection.h"
 
+#include "platform/x11/Xcb.h"
+
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
 #include <QEvent>
@@ -14,47 +16,26 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <cstring>
 
 namespace platform {
 namespace {
-
-xcb_atom_t atomNamed(xcb_connection_t* c, const char* name)
-{
-    xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(
-        c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
-    const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
-    std::free(r);
-    return a;
-}
 
 // i3 names its IPC socket on the root window; sway hands its own to every program it starts.
 bool tilingManager(xcb_connection_t* c)
 {
     if (qEnvironmentVariableIsSet("SWAYSOCK"))
         return true;
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    xcb_get_property_reply_t* r
-        = xcb_get_property_reply(c,
-                                 xcb_get_property(c, 0, root, atomNamed(c, "I3_SOCKET_PATH"),
-                                                  XCB_GET_PROPERTY_TYPE_ANY, 0, 0),
-                                 nullptr);
-    const bool i3 = r && r->type != XCB_ATOM_NONE;
-    std::free(r);
-    return i3;
+    const auto r = reply(xcb_get_property_reply(c,
+                                                xcb_get_property(c, 0, rootScreen(c)->root,
+                                                                 internAtom(c, "I3_SOCKET_PATH"),
+                                                                 XCB_GET_PROPERTY_TYPE_ANY, 0, 0),
+                                                nullptr));
+    return r && r->type != XCB_ATOM_NONE;
 }
 
 xcb_atom_t frameExtentsAtom(xcb_connection_t* c)
 {
-    static const xcb_atom_t atom = [c] {
-        const char name[] = "_NET_FRAME_EXTENTS";
-        xcb_intern_atom_reply_t* r
-            = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
-        const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
-        std::free(r);
-        return a;
-    }();
+    static const xcb_atom_t atom = internAtom(c, "_NET_FRAME_EXTENTS");
     return atom;
 }
 
@@ -173,16 +154,15 @@ std::optional<QMargins> frameExtents(const QWindow* window)
     const xcb_atom_t atom = frameExtentsAtom(c);
     if (atom == XCB_ATOM_NONE)
         return std::nullopt;
-    xcb_get_property_reply_t* r = xcb_get_property_reply(
+    const auto r = reply(xcb_get_property_reply(
         c, xcb_get_property(c, 0, xcb_window_t(window->winId()), atom, XCB_ATOM_CARDINAL, 0, 4),
-        nullptr);
+        nullptr));
     std::optional<QMargins> margins;
-    if (r && r->format == 32 && xcb_get_property_value_length(r) == 16) {
+    if (r && r->format == 32 && xcb_get_property_value_length(r.get()) == 16) {
         // left, right, top, bottom
-        const auto* v = static_cast<const uint32_t*>(xcb_get_property_value(r));
+        const auto* v = static_cast<const uint32_t*>(xcb_get_property_value(r.get()));
         margins = QMargins(int(v[0]), int(v[2]), int(v[1]), int(v[3]));
     }
-    std::free(r);
     return margins;
 }
 
@@ -191,10 +171,10 @@ void floatOnTilingManager(QWindow* window)
     xcb_connection_t* c = xConnection();
     if (!c || !window->handle() || !tilingManager(c))
         return;
-    const xcb_atom_t types[]
-        = {atomNamed(c, "_NET_WM_WINDOW_TYPE_DIALOG"), atomNamed(c, "_NET_WM_WINDOW_TYPE_NORMAL")};
+    const xcb_atom_t types[] = {internAtom(c, "_NET_WM_WINDOW_TYPE_DIALOG"),
+                                internAtom(c, "_NET_WM_WINDOW_TYPE_NORMAL")};
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, xcb_window_t(window->winId()),
-                        atomNamed(c, "_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 2, types);
+                        internAtom(c, "_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 2, types);
     xcb_flush(c);
 }
 
@@ -202,33 +182,29 @@ void floatOnTilingManager(QWindow* window)
 // what its top-level ancestor adds round it. Nothing when the window is a top-level itself.
 std::optional<QMargins> frameInTree(xcb_connection_t* c, xcb_window_t w)
 {
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const xcb_window_t root = rootScreen(c)->root;
     xcb_window_t top = w;
     for (;;) {
-        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, top), nullptr);
+        const auto tree = reply(xcb_query_tree_reply(c, xcb_query_tree(c, top), nullptr));
         if (!tree)
             return std::nullopt;
         const xcb_window_t parent = tree->parent;
-        std::free(tree);
         if (parent == root || parent == XCB_NONE)
             break;
         top = parent;
     }
     if (top == w)
         return std::nullopt;
-    xcb_get_geometry_reply_t* frame = xcb_get_geometry_reply(c, xcb_get_geometry(c, top), nullptr);
-    xcb_get_geometry_reply_t* client = xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr);
-    xcb_translate_coordinates_reply_t* at
-        = xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, w, root, 0, 0), nullptr);
+    const auto frame = reply(xcb_get_geometry_reply(c, xcb_get_geometry(c, top), nullptr));
+    const auto client = reply(xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr));
+    const auto at = reply(
+        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, w, root, 0, 0), nullptr));
     std::optional<QMargins> margins;
     if (frame && client && at) {
         const int left = at->dst_x - frame->x, top = at->dst_y - frame->y;
         margins = QMargins(left, top, frame->width - client->width - left,
                            frame->height - client->height - top);
     }
-    std::free(frame);
-    std::free(client);
-    std::free(at);
     return margins;
 }
 
@@ -283,20 +259,18 @@ private:
         xcb_connection_t* c = xConnection();
         if (!c)
             return true;
-        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-        xcb_query_tree_reply_t* tree
-            = xcb_query_tree_reply(c, xcb_query_tree(c, xcb_window_t(w->winId())), nullptr);
+        const xcb_window_t root = rootScreen(c)->root;
+        const auto tree
+            = reply(xcb_query_tree_reply(c, xcb_query_tree(c, xcb_window_t(w->winId())), nullptr));
         const bool framed = !tree || tree->parent != root;
-        std::free(tree);
         if (framed)
             return true;
-        xcb_get_property_reply_t* wm = xcb_get_property_reply(
+        const auto wm = reply(xcb_get_property_reply(
             c,
-            xcb_get_property(c, 0, root, atomNamed(c, "_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW,
+            xcb_get_property(c, 0, root, internAtom(c, "_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW,
                              0, 1),
-            nullptr);
-        const bool managed = wm && xcb_get_property_value_length(wm) == 4;
-        std::free(wm);
+            nullptr));
+        const bool managed = wm && xcb_get_property_value_length(wm.get()) == 4;
         return !managed;
     }
 

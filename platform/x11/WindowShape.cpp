@@ -11,7 +11,6 @@
 #include <xcb/shape.h>
 #include <xcb/xfixes.h>
 
-#include <cstring>
 #include <functional>
 
 namespace platform {
@@ -23,10 +22,7 @@ xcb_atom_t compositingSelection(xcb_connection_t* c)
     static xcb_connection_t* known = nullptr;
     static xcb_atom_t atom = XCB_ATOM_NONE;
     if (known != c) {
-        const char name[] = "_NET_WM_CM_S0";
-        auto r = reply(
-            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr));
-        atom = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+        atom = internAtom(c, "_NET_WM_CM_S0");
         known = c;
     }
     return atom;
@@ -46,21 +42,17 @@ bool alphaShows(xcb_connection_t* c, xcb_window_t w)
 // The name the window manager gives itself (_NET_SUPPORTING_WM_CHECK's _NET_WM_NAME), or empty.
 QByteArray windowManagerName(xcb_connection_t* c)
 {
-    auto atom = [c](const char* name) {
-        auto r = reply(xcb_intern_atom_reply(
-            c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr));
-        return r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
-    };
-    auto check = reply(xcb_get_property_reply(c,
-                                              xcb_get_property(c, 0, rootScreen(c)->root,
-                                                               atom("_NET_SUPPORTING_WM_CHECK"),
-                                                               XCB_ATOM_WINDOW, 0, 1),
-                                              nullptr));
+    auto check = reply(xcb_get_property_reply(
+        c,
+        xcb_get_property(c, 0, rootScreen(c)->root, internAtom(c, "_NET_SUPPORTING_WM_CHECK"),
+                         XCB_ATOM_WINDOW, 0, 1),
+        nullptr));
     if (!check || xcb_get_property_value_length(check.get()) != 4)
         return {};
     const xcb_window_t wm = *static_cast<const xcb_window_t*>(xcb_get_property_value(check.get()));
     auto name = reply(xcb_get_property_reply(
-        c, xcb_get_property(c, 0, wm, atom("_NET_WM_NAME"), XCB_GET_PROPERTY_TYPE_ANY, 0, 64),
+        c,
+        xcb_get_property(c, 0, wm, internAtom(c, "_NET_WM_NAME"), XCB_GET_PROPERTY_TYPE_ANY, 0, 64),
         nullptr));
     if (!name)
         return {};

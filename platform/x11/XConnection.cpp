@@ -16,7 +16,7 @@ xcb_connection_t* xConnection()
 void syncWithServer()
 {
     if (xcb_connection_t* c = xConnection())
-        reply(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+        roundTrip(c);
 }
 
 } // namespace platform

@@ -3,7 +3,7 @@
 // measurement once, in a shuffled order, so that a slow spell of the shared machine hits a
 // command and its floor alike; the report gives medians over the rounds with the p10-p90 spread.
 // Run it through tools/bench, which starts a private X server of each size.
-#include "Floors.h"
+#include "Session.h"
 #include "capture/JpegImage.h"
 #include "capture/UniVistrall.h"
 #include "platform/files/FileWrite.h"
@@ -40,21 +40,8 @@
 #include <string>
 #include <vector>
 
+namespace bench {
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double msSince(Clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-void pause(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 // A desktop to capture, drawn to the screen's size: wallpaper, windows full of text, a chart,
 // a task bar. Gradients, flat areas and antialiased text encode like a real screen. It becomes
@@ -112,29 +99,10 @@ QImage drawDesktop(QSize size)
     return image;
 }
 
-// The floor's write: one write of the bytes to a new file, flushed as the program's save is.
-bool writeSynced(const QString& path, const QByteArray& bytes)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(),
-                          O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return false;
-    const char* p = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, size_t(left));
-        if (n <= 0)
-            break;
-        p += n;
-        left -= n;
-    }
-    const bool ok = left == 0 && ::fdatasync(fd) == 0;
-    return ::close(fd) == 0 && ok;
-}
-
 struct Setup {
     std::unique_ptr<TFormPrincipal> form;
     BareGrab bare;
+    Viewfinder view;
     QRect screen;
     QRect interior;
     QTemporaryDir dir;
@@ -145,54 +113,6 @@ Setup* g = nullptr;
 QString newFile(const char* ending)
 {
     return g->dir.filePath(QStringLiteral("f%1.%2").arg(++g->files).arg(QLatin1String(ending)));
-}
-
-bool formOnScreen()
-{
-    QWindow* window = g->form->windowHandle();
-    if (!window || !window->isExposed())
-        return false;
-    xcb_connection_t* c = g->bare.connection();
-    const auto id = xcb_window_t(window->winId());
-    auto* attrs = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, id), nullptr);
-    const bool viewable = attrs && attrs->map_state == XCB_MAP_STATE_VIEWABLE;
-    std::free(attrs);
-    auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, id), nullptr);
-    const bool framed = tree && tree->parent != g->bare.root();
-    std::free(tree);
-    return viewable && framed;
-}
-
-bool waitFormOnScreen(int timeoutMs)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < timeoutMs) {
-        QCoreApplication::processEvents();
-        if (formOnScreen())
-            return true;
-        usleep(200);
-    }
-    return false;
-}
-
-bool placeInterior(QSize size, QPoint at)
-{
-    TFormPrincipal& f = *g->form;
-    const qreal ratio = f.windowHandle()->devicePixelRatio();
-    for (int attempt = 0; attempt < 10; ++attempt) {
-        const QRect now = f.captureRect();
-        if (now.size() == size && g->screen.contains(now)) {
-            g->interior = now;
-            return true;
-        }
-        f.resize(f.width() + qRound((size.width() - now.width()) / ratio),
-                 f.height() + qRound((size.height() - now.height()) / ratio));
-        f.move(f.pos()
-               + QPoint(qRound((at.x() - now.x()) / ratio), qRound((at.y() - now.y()) / ratio)));
-        pause(400);
-    }
-    return false;
 }
 
 void setWholeScreen(bool on)
@@ -223,7 +143,7 @@ void copyWhole(Figures& out)
     const auto start = Clock::now();
     g->form->MenuCopiarALaCarpetaClick();
     out["copy_whole"] = msSince(start);
-    if (!waitFormOnScreen(5000))
+    if (!waitFormOnScreen(g->view, 5000))
         throw std::runtime_error("the viewfinder did not come back");
     out["off_screen"] = msSince(start);
     setWholeScreen(false);
@@ -238,7 +158,7 @@ void hideShow(Figures& out)
     f.show();
     f.raise();
     f.activateWindow();
-    if (!waitFormOnScreen(5000))
+    if (!waitFormOnScreen(g->view, 5000))
         throw std::runtime_error("the viewfinder did not come back");
     out["floor_hide_show"] = msSince(start);
 }
@@ -333,7 +253,7 @@ void floorSave(Figures& out, bool jpeg, const QImage& pixels, const QByteArray& 
     QByteArray jpegBytes;
     if (jpeg)
         bareJpeg(pixels, &jpegBytes);
-    if (!writeSynced(path, jpeg ? jpegBytes : bmpBytes))
+    if (!writeFile(path, jpeg ? jpegBytes : bmpBytes, true))
         throw std::runtime_error("cannot write the floor's file");
     out[jpeg ? "floor_save_jpeg" : "floor_save_bmp"] = msSince(start);
     QFile::remove(path);
@@ -372,17 +292,10 @@ double quantile(std::vector<double> v, double q)
     return v[lo] + (v[hi] - v[lo]) * (at - double(lo));
 }
 
-int fail(const std::string& why)
-{
-    std::fprintf(stderr, "vistrall_bench_user: %s\n", why.c_str());
-    return 1;
-}
-
 } // namespace
 
-int main(int argc, char** argv)
+int runRounds()
 {
-    QApplication app(argc, argv);
     if (!qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
         return fail("needs an X11 display (run it through tools/bench)");
     const int rounds = std::max(1, std::atoi(std::getenv("ROUNDS") ? std::getenv("ROUNDS") : "21"));
@@ -402,14 +315,16 @@ int main(int argc, char** argv)
     setup.bare.setRootBackground(drawDesktop(setup.screen.size()));
     setup.form = std::make_unique<TFormPrincipal>();
     FormPrincipal = setup.form.get();
+    setup.view = {setup.form.get(), &setup.bare};
     setup.form->show();
-    if (!waitFormOnScreen(10000))
+    if (!waitFormOnScreen(setup.view, 10000))
         return fail("the viewfinder did not come on the screen");
     pause(500);
     // A framed interior nearly as large as the screen, so that it moves as many pixels as the
     // whole-screen copy without hiding the window.
     const QSize interior(setup.screen.width() - 40, setup.screen.height() - 120);
-    if (!placeInterior(interior, QPoint(20, 60)))
+    setup.interior = placeInterior(setup.view, setup.screen, interior, QPoint(20, 60));
+    if (setup.interior.isEmpty())
         return fail("cannot give the viewfinder a large enough interior");
     pause(300);
 
@@ -491,3 +406,5 @@ int main(int argc, char** argv)
     FormPrincipal = nullptr;
     return 0;
 }
+
+} // namespace bench

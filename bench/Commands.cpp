@@ -1,8 +1,9 @@
-// Speed of the copy and save commands on a 1920x1080 screen, each beside its floor: the least
-// the same work costs when done bare (one shared-memory grab, one write, one libjpeg encode).
+// The per-command runs (vistrall_bench --capture): the copy and save commands on a 1920x1080
+// screen, each beside its floor: the least the same work costs when done bare (one shared-memory
+// grab, one write, one libjpeg encode).
 // Both run in the same process, their repetitions shuffled together, so their ratio holds on a
 // busy machine even when the absolute times do not. Run it through tools/bench.
-#include "Floors.h"
+#include "Session.h"
 #include "capture/JpegImage.h"
 #include "capture/UniVistrall.h"
 #include "platform/files/FileWrite.h"
@@ -40,22 +41,14 @@
 #include <string>
 #include <vector>
 
+namespace bench {
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 constexpr QRect kScreen(0, 0, 1920, 1080);
 // The framed copy's interior: nearly the whole screen, so that it moves as many pixels as the
 // whole-screen copy without hiding the window.
 constexpr QSize kInterior(1900, 1000);
-
-// Runs the event loop for ms milliseconds.
-void pause(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
+constexpr QPoint kInteriorAt(10, 50);
 
 // A desktop to capture: wallpaper, icons, a text window, a chart, a task bar. Gradients, flat
 // areas and antialiased text compress and convert like a real screen; noise would not.
@@ -209,28 +202,14 @@ private:
 // Writes the page cache back before a file benchmark, so that none pays for the one before.
 void settleDisk() { ::sync(); }
 
-bool writeAll(int fd, const QByteArray& bytes)
-{
-    const char* p = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, size_t(left));
-        if (n <= 0)
-            return false;
-        p += n;
-        left -= n;
-    }
-    return true;
-}
-
 // Everything the benchmarks share, set up once before they run.
 struct Setup {
     // The desktop is another process, as on a real screen: the whole-screen copy waits for the
     // windows beneath to repaint, which a window of its own blocked event loop never would.
     QProcess desktop;
-    bool managed = true; // a window manager frames the form
     std::unique_ptr<TFormPrincipal> form;
     BareGrab bare;
+    Viewfinder view;
     QRect interior; // the framed copy's rectangle, screen coordinates
     QImage screen; // one capture of the whole screen, as the save commands get it
     QByteArray bmpBytes; // that capture as the BMP save writes it
@@ -240,58 +219,6 @@ Setup* g = nullptr;
 
 QString inDir(const char* name) { return g->dir.filePath(QString::fromLatin1(name)); }
 
-// True once the window manager has framed the form again and Qt has been told it is exposed.
-bool formOnScreen()
-{
-    QWindow* window = g->form->windowHandle();
-    if (!window || !window->isExposed())
-        return false;
-    xcb_connection_t* c = g->bare.connection();
-    const auto id = xcb_window_t(window->winId());
-    auto* attrs = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, id), nullptr);
-    const bool viewable = attrs && attrs->map_state == XCB_MAP_STATE_VIEWABLE;
-    std::free(attrs);
-    auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, id), nullptr);
-    const bool framed = !g->managed || (tree && tree->parent != g->bare.root());
-    std::free(tree);
-    return viewable && framed;
-}
-
-bool waitFormOnScreen(int timeoutMs)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < timeoutMs) {
-        QCoreApplication::processEvents();
-        if (formOnScreen())
-            return true;
-        usleep(200);
-    }
-    return false;
-}
-
-// Moves and sizes the form until its interior is size at about (10, 50); false if the window
-// manager will not have it.
-bool placeInterior(QSize size)
-{
-    TFormPrincipal& f = *g->form;
-    const qreal ratio = f.windowHandle()->devicePixelRatio();
-    const QPoint at(10, 50);
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        const QRect now = f.captureRect();
-        if (now.size() == size && kScreen.contains(now)) {
-            g->interior = now;
-            return true;
-        }
-        f.resize(f.width() + qRound((size.width() - now.width()) / ratio),
-                 f.height() + qRound((size.height() - now.height()) / ratio));
-        f.move(f.pos()
-               + QPoint(qRound((at.x() - now.x()) / ratio), qRound((at.y() - now.y()) / ratio)));
-        pause(300);
-    }
-    return false;
-}
-
 // ---------------------------------------------------------------------------------------------
 // Copy
 
@@ -300,7 +227,7 @@ void copyWholeScreen(benchmark::State& state)
     TFormPrincipal& f = *g->form;
     if (!f.MenuCopiarTotaLaPantalla->isChecked())
         f.MenuCopiarTotaLaPantallaClick();
-    if (!waitFormOnScreen(3000)) {
+    if (!waitFormOnScreen(g->view, 3000)) {
         state.SkipWithError("the form is not on the screen");
         return;
     }
@@ -316,7 +243,7 @@ void copyWholeScreen(benchmark::State& state)
         const auto done = Clock::now();
         state.SetIterationTime(std::chrono::duration<double>(done - start).count());
         // As for a user, the next click finds the window back on the screen; not timed.
-        if (!waitFormOnScreen(3000)) {
+        if (!waitFormOnScreen(g->view, 3000)) {
             state.SkipWithError("the form did not come back");
             break;
         }
@@ -335,7 +262,7 @@ void offScreenWholeScreen(benchmark::State& state)
     TFormPrincipal& f = *g->form;
     if (!f.MenuCopiarTotaLaPantalla->isChecked())
         f.MenuCopiarTotaLaPantallaClick();
-    if (!waitFormOnScreen(3000)) {
+    if (!waitFormOnScreen(g->view, 3000)) {
         state.SkipWithError("the form is not on the screen");
         return;
     }
@@ -347,7 +274,7 @@ void offScreenWholeScreen(benchmark::State& state)
             state.SkipWithError(e.what());
             break;
         }
-        if (!waitFormOnScreen(3000)) {
+        if (!waitFormOnScreen(g->view, 3000)) {
             state.SkipWithError("the form did not come back");
             break;
         }
@@ -363,7 +290,8 @@ void copyInterior(benchmark::State& state)
     TFormPrincipal& f = *g->form;
     if (f.MenuCopiarTotaLaPantalla->isChecked())
         f.MenuCopiarTotaLaPantallaClick();
-    if (f.captureRect() != g->interior && !placeInterior(g->interior.size())) {
+    if (f.captureRect() != g->interior
+        && placeInterior(g->view, kScreen, g->interior.size(), kInteriorAt).isEmpty()) {
         state.SkipWithError("the interior cannot be placed");
         return;
     }
@@ -467,21 +395,11 @@ void saveBmp(benchmark::State& state)
     }
 }
 
-bool writeFile(const QString& path, bool sync)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(),
-                          O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return false;
-    const bool ok = writeAll(fd, g->bmpBytes) && (!sync || ::fdatasync(fd) == 0);
-    return ::close(fd) == 0 && ok;
-}
-
 void writeOnce(benchmark::State& state)
 {
     NewFiles files(state, "floor-%1.bmp");
     for (auto _ : state) {
-        if (!writeFile(files.next(), false)) {
+        if (!writeFile(files.next(), g->bmpBytes, false)) {
             state.SkipWithError("cannot write the floor's file");
             break;
         }
@@ -501,7 +419,7 @@ void writeAndSync(benchmark::State& state)
 {
     NewFiles files(state, "sync-%1.bmp");
     for (auto _ : state) {
-        if (!writeFile(files.next(), true)) {
+        if (!writeFile(files.next(), g->bmpBytes, true)) {
             state.SkipWithError("cannot write the file");
             break;
         }
@@ -615,24 +533,19 @@ private:
     std::map<std::string, double> ms_;
 };
 
-int fail(const std::string& why)
-{
-    std::fprintf(stderr, "vistrall_bench: %s\n", why.c_str());
-    return 1;
-}
-
 } // namespace
 
-int main(int argc, char** argv)
+int runDesktop()
 {
-    QApplication app(argc, argv);
-    if (argc > 1 && std::string(argv[1]) == "--desktop") {
-        Desktop desktop;
-        desktop.setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnBottomHint);
-        desktop.setGeometry(kScreen);
-        desktop.show();
-        return app.exec();
-    }
+    Desktop desktop;
+    desktop.setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnBottomHint);
+    desktop.setGeometry(kScreen);
+    desktop.show();
+    return QApplication::exec();
+}
+
+int runCommands(int argc, char** argv)
+{
     if (!qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
         return fail("needs an X11 display (run it through tools/bench)");
     if (platform::primaryScreenRect() != kScreen)
@@ -655,7 +568,7 @@ int main(int argc, char** argv)
                 c, xcb_get_property(c, 0, setup.bare.root(), atom->atom, XCB_ATOM_WINDOW, 0, 1),
                 nullptr)
             : nullptr;
-        setup.managed = prop && xcb_get_property_value_length(prop) > 0;
+        setup.view.managed = prop && xcb_get_property_value_length(prop) > 0;
         std::free(prop);
         std::free(atom);
     }
@@ -664,8 +577,10 @@ int main(int argc, char** argv)
         return fail("cannot start the desktop process");
     setup.form = std::make_unique<TFormPrincipal>();
     FormPrincipal = setup.form.get();
+    setup.view.form = setup.form.get();
+    setup.view.bare = &setup.bare;
     setup.form->show();
-    if (!waitFormOnScreen(10000))
+    if (!waitFormOnScreen(setup.view, 10000))
         return fail("the viewfinder did not come on the screen");
     // The desktop process has drawn once the screen shows many colours.
     for (int i = 0; i < 100; ++i) {
@@ -678,7 +593,8 @@ int main(int argc, char** argv)
             break;
         pause(100);
     }
-    if (!placeInterior(kInterior))
+    setup.interior = placeInterior(setup.view, kScreen, kInterior, kInteriorAt);
+    if (setup.interior.isEmpty())
         return fail("cannot give the viewfinder a large enough interior");
 
     setup.screen = platform::captureScreen(kScreen);
@@ -754,3 +670,5 @@ int main(int argc, char** argv)
     setup.desktop.waitForFinished();
     return 0;
 }
+
+} // namespace bench
