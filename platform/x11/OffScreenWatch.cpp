@@ -287,7 +287,7 @@ void OffScreenWatch::waitUntilClean()
                         == s.frameRect)
                     sinceRestack = QRegion();
             } else if (type == XCB_EXPOSE) {
-                const auto* e = reinterpret_cast<xcb_expose_event_t*>(ev);
+                const auto* e = reinterpret_cast<xcb_expose_event_t*>(ev.get());
                 for (const Repainted& w : s.repainted)
                     if (w.window == e->window) {
                         const QRegion part = s.uncovered
