@@ -21,11 +21,11 @@ declare -A allowed=(
   [platform/system]="platform/system"
   [platform/keeper]="platform/x11"
 )
-# System headers and the parts that may include them.
+# System headers and the parts that may include them (the portal side reads a pipe KWin writes).
 declare -A system_users=(
   ['<(xcb/|X11/)']="platform/x11 platform/keeper"
   ['<(jpeglib\.h|jerror\.h|turbojpeg\.h)>']="platform/formats"
-  ['<(unistd\.h|fcntl\.h|dirent\.h|sys/)']="platform/files platform/x11 platform/system platform/keeper"
+  ['<(unistd\.h|fcntl\.h|dirent\.h|sys/)']="platform/files platform/x11 platform/portal platform/system platform/keeper"
 )
 
 part_of() { # folder/sub/File.cpp -> its part
