@@ -223,13 +223,17 @@ private slots:
         QVERIFY2(inside.contains(frameDevice), "the viewfinder is not over the late window");
         // Painted once it is framed: the pattern is all over it above the viewfinder.
         const QRect above(inside.topLeft(), QPoint(inside.right(), frameDevice.top() - 1));
-        QVERIFY(waitUntil(
-            [&] {
-                return differingPixels(shownOnScreen(rootScreenshot()).copy(above),
-                                       expectedUnder(above, &late))
-                    == 0;
-            },
-            "the late window painted"));
+        const auto painted = [&] {
+            return differingPixels(shownOnScreen(rootScreenshot()).copy(above),
+                                   expectedUnder(above, &late))
+                == 0;
+        };
+        // It paints once after its first exposure. Once, under picom on a loaded machine, that
+        // paint never reached the screen: a second paint gives the compositor new damage.
+        if (!waitUntil(painted, "the late window painted", 15000)) {
+            late.paintNow();
+            QVERIFY(waitUntil(painted, "the late window painted a second time"));
+        }
         if (stopped)
             QVERIFY(::kill(pid_t(late.pid()), SIGSTOP) == 0);
         const QRect place = form->captureRect();

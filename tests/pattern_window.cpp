@@ -6,12 +6,14 @@
 // --white as well, the server first clears what is exposed to the window's white background, as
 // it does for a terminal or any window with a background colour.
 // Prints "ready <window id>" once mapped and "press <root x> <root y>" for every button press.
+// A late painter paints at once whenever a line arrives on its standard input.
 // The pattern is written through the visual's masks (depths 15, 16, 24, 30); on a palette
 // display the colours come from a 6x6x6 cube allocated in the default colour map.
 #include <xcb/xcb.h>
 
 #include <poll.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -158,6 +160,7 @@ int main(int argc, char** argv)
     };
     bool announced = false;
     long long paintAt = -1; // when the late painter paints next, -1 when nothing waits
+    int stdinFd = STDIN_FILENO;
     for (;;) {
         xcb_generic_event_t* ev = xcb_poll_for_event(c);
         if (!ev) {
@@ -170,8 +173,15 @@ int main(int argc, char** argv)
                 paintAt = -1;
                 continue;
             }
-            pollfd p{xcb_get_file_descriptor(c), POLLIN, 0};
-            poll(&p, 1, paintAt >= 0 ? int(paintAt - now) : -1);
+            pollfd p[2] = {{xcb_get_file_descriptor(c), POLLIN, 0}, {stdinFd, POLLIN, 0}};
+            poll(p, stdinFd >= 0 ? 2 : 1, paintAt >= 0 ? int(paintAt - now) : -1);
+            if (stdinFd >= 0 && (p[1].revents & (POLLIN | POLLHUP))) {
+                char buf[64];
+                if (read(stdinFd, buf, sizeof buf) <= 0)
+                    stdinFd = -1;
+                else if (lateMs >= 0)
+                    paintAt = now;
+            }
             continue;
         }
         const int type = ev->response_type & 0x7F;

@@ -192,6 +192,12 @@ PatternWindow::PatternWindow(int x, int y, int w, int h, int lateMs, bool whiteF
     }
 }
 
+void PatternWindow::paintNow()
+{
+    proc_->write("paint\n");
+    proc_->waitForBytesWritten();
+}
+
 PatternWindow::~PatternWindow()
 {
     proc_->kill();

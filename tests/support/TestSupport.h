@@ -60,6 +60,7 @@ public:
     qint64 pid() const { return proc_->processId(); }
     QPoint origin() const; // its top-left pixel on the screen
     QStringList presses(); // "x y" of every press so far (screen coordinates)
+    void paintNow(); // a late painter paints at once
 
 private:
     std::unique_ptr<QProcess> proc_;
