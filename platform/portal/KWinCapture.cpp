@@ -1,4 +1,5 @@
 #include "platform/portal/KWinCapture.h"
+#include "platform/portal/Piece.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -8,7 +9,6 @@
 #include <QDBusPendingReply>
 #include <QDBusUnixFileDescriptor>
 #include <QDeadlineTimer>
-#include <QPainter>
 #include <QVariantMap>
 
 #include <cerrno>
@@ -143,20 +143,9 @@ std::optional<QImage> captureScreenViaKWin(const QRect& rect, QSize desktop, QIm
     std::optional<QImage> part;
     if (!visible.isEmpty() && !(part = kwinArea(visible)))
         return std::nullopt;
-    QImage result(rect.size(), format);
+    QImage result = pasteOnWhite(rect, visible, part ? *part : QImage(), format);
     if (result.isNull())
         return std::nullopt;
-    if (visible != rect)
-        result.fill(Qt::white);
-    if (part) {
-        QImage piece = *part;
-        piece.setDevicePixelRatio(1);
-        if (piece.size() != visible.size())
-            piece = piece.scaled(visible.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        QPainter painter(&result);
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.drawImage(visible.topLeft() - rect.topLeft(), piece);
-    }
     return result;
 }
 
