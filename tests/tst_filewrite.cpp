@@ -14,6 +14,7 @@
 #include <pwd.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -148,15 +149,25 @@ QString TestFileWrite::mountVfat()
     testsupport::run("mkfs.vfat", {image_}, &status);
     if (status != 0)
         return {};
+    // Mounted for real: fusefat says yes and mounts nothing where there is no /dev/fuse.
+    const auto isVfat = [&] {
+        struct statfs fs {};
+        return ::statfs(QFile::encodeName(mounted).constData(), &fs) == 0
+            && (fs.f_type == 0x4d44 /* MSDOS_SUPER_MAGIC */
+                || fs.f_type == 0x65735546 /* FUSE_SUPER_MAGIC */);
+    };
     testsupport::run("mount", {"-o", "loop", image_, mounted}, &status);
     if (status == 0) {
         unmount_ = QStringList{"umount", mounted};
-        return mounted;
+        if (isVfat())
+            return mounted;
+        return {};
     }
     testsupport::run("fusefat", {"-o", "rw+", image_, mounted}, &status);
     if (status == 0) {
         unmount_ = QStringList{"fusermount", "-u", mounted};
-        return mounted;
+        if (isVfat())
+            return mounted;
     }
     return {};
 }
@@ -469,6 +480,8 @@ void TestFileWrite::folderRefusesReplacement_data()
 void TestFileWrite::folderRefusesReplacement()
 {
     QFETCH(bool, sticky);
+    if (::geteuid() != 0 || testsupport::nobodyUid() == uid_t(-1))
+        QSKIP("needs root and the user nobody");
     const QString dir = testsupport::tempDir() + "/shared";
     const QString path = dir + "/shot.bmp";
     const QByteArray p = QFile::encodeName(path);

@@ -444,6 +444,8 @@ private slots:
     void readOnlyPlaces()
     {
         QFETCH(bool, lockFolder);
+        if (::geteuid() != 0 || testsupport::nobodyUid() == uid_t(-1))
+            QSKIP("needs root and the user nobody");
 
         const QByteArray before = "[Vistrall]\r\nLlengua=Castellano\r\n";
         putFile(ini_, before);
