@@ -161,6 +161,13 @@ private slots:
             QCOMPARE(form->windowHandle()->devicePixelRatio(), 2.0);
     }
 
+    // Each test starts in framed mode, also after one that failed half-way.
+    void init()
+    {
+        if (form && form->MenuCopiarTotaLaPantalla->isChecked())
+            form->MenuCopiarTotaLaPantallaClick();
+    }
+
     void framedCopy()
     {
         placeInterior(137, 93, 2 * 117 + 1, 2 * 43 + 1);
