@@ -395,12 +395,14 @@ void saveBmp(benchmark::State& state)
     }
 }
 
-void writeOnce(benchmark::State& state)
+// The floor: the BMP's bytes written to a new file, made to reach the disk before it returns
+// with sync (where the save's time goes).
+void writeBytes(benchmark::State& state, bool sync)
 {
-    NewFiles files(state, "floor-%1.bmp");
+    NewFiles files(state, sync ? "sync-%1.bmp" : "floor-%1.bmp");
     for (auto _ : state) {
-        if (!writeFile(files.next(), g->bmpBytes, false)) {
-            state.SkipWithError("cannot write the floor's file");
+        if (!writeFile(files.next(), g->bmpBytes, sync)) {
+            state.SkipWithError("cannot write the file");
             break;
         }
     }
@@ -412,18 +414,6 @@ void encodeBmpOnly(benchmark::State& state)
     const int bpp = platform::screenBitsPerPixel();
     for (auto _ : state)
         benchmark::DoNotOptimize(platform::encodeBmp(g->screen, bpp));
-}
-
-// The floor's write made to reach the disk before it returns.
-void writeAndSync(benchmark::State& state)
-{
-    NewFiles files(state, "sync-%1.bmp");
-    for (auto _ : state) {
-        if (!writeFile(files.next(), g->bmpBytes, true)) {
-            state.SkipWithError("cannot write the file");
-            break;
-        }
-    }
 }
 
 // The save over a file of the same name, which is then dropped.
@@ -633,9 +623,9 @@ int runCommands(int argc, char** argv)
     ms(benchmark::RegisterBenchmark("piece_capture_interior", captureOnly));
     ms(benchmark::RegisterBenchmark("piece_capture_and_clipboard", captureAndClipboard));
     ms(benchmark::RegisterBenchmark("save_bmp", saveBmp));
-    ms(benchmark::RegisterBenchmark("floor_write_once", writeOnce));
+    ms(benchmark::RegisterBenchmark("floor_write_once", writeBytes, false));
     ms(benchmark::RegisterBenchmark("piece_encode_bmp", encodeBmpOnly));
-    ms(benchmark::RegisterBenchmark("piece_write_fdatasync", writeAndSync));
+    ms(benchmark::RegisterBenchmark("piece_write_fdatasync", writeBytes, true));
     ms(benchmark::RegisterBenchmark("piece_save_bmp_replacing", saveBmpReplacing));
     ms(benchmark::RegisterBenchmark("save_jpeg", saveJpeg));
     ms(benchmark::RegisterBenchmark("floor_libjpeg_encode", libjpegEncode));
