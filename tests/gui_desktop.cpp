@@ -320,7 +320,7 @@ private slots:
                 && hole.top() > client.top()
                 && differingIn(shot, reference, QRect(hole.left(), hole.top() - 1, hole.width(), 1))
                     > 0,
-            "awaited the interior showing the pattern beneath, below the menu bar", 5000);
+            "awaited the interior showing the pattern beneath, below the menu bar", kPatienceMs);
         QCOMPARE(differingIn(shot, reference, hole), 0);
         stopProgram(program);
         writeSettings({});
