@@ -310,13 +310,16 @@ private slots:
         QProcess program;
         const unsigned long id = startProgram(program);
         QVERIFY2(id, "the main window never showed");
-        const QRect client = framedWindow(id).client;
         // Above the hole the menu bar is drawn, not the pattern. (Under a compositor the window
-        // is see-through all over until the program first paints it.)
-        QRect hole;
+        // is see-through all over until the program first paints it.) The window is read again
+        // each time: the program centres it once the manager has framed it.
+        QRect client, hole;
         QImage shot;
         QTRY_VERIFY2_WITH_TIMEOUT(
-            (hole = holeOnScreen(shot = rootScreenshot(), reference, client, rim())).height() > 20
+            (client = framedWindow(id).client,
+             hole = holeOnScreen(shot = rootScreenshot(), reference, client, rim()))
+                        .height()
+                    > 20
                 && hole.top() > client.top()
                 && differingIn(shot, reference, QRect(hole.left(), hole.top() - 1, hole.width(), 1))
                     > 0,
