@@ -14,6 +14,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDBusPendingReply>
 #include <QDBusUnixFileDescriptor>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -28,6 +29,8 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -111,11 +114,12 @@ private:
     QEventLoop* loop_ = nullptr;
 };
 
-// The bare KWin request: CaptureArea into a pipe, every byte read, nothing decoded.
+// The bare KWin request: CaptureArea into a pipe, every byte of the raw picture read, nothing
+// decoded. KWin answers with the layout, then writes the rows (the pipe's end may come late).
 qint64 bareKWin(const QRect& r)
 {
     int fds[2];
-    if (pipe(fds) != 0)
+    if (pipe2(fds, O_CLOEXEC) != 0)
         return -1;
     QDBusMessage call = QDBusMessage::createMethodCall(
         QStringLiteral("org.kde.KWin.ScreenShot2"), QStringLiteral("/org/kde/KWin/ScreenShot2"),
@@ -126,12 +130,26 @@ qint64 bareKWin(const QRect& r)
     QDBusPendingCall pending = QDBusConnection::sessionBus().asyncCall(call);
     call = QDBusMessage();
     close(fds[1]);
-    qint64 total = 0;
+    qint64 total = 0, expected = -1;
     char chunk[65536];
-    for (ssize_t n; (n = read(fds[0], chunk, sizeof chunk)) > 0;)
-        total += n;
+    while (expected < 0 || total < expected) {
+        pollfd p{fds[0], POLLIN, 0};
+        if (poll(&p, 1, 5) > 0) {
+            const ssize_t n = read(fds[0], chunk, sizeof chunk);
+            if (n <= 0)
+                break;
+            total += n;
+        }
+        QCoreApplication::processEvents();
+        if (pending.isFinished() && expected < 0) {
+            if (pending.isError())
+                break;
+            const QVariantMap layout = QDBusPendingReply<QVariantMap>(pending).value();
+            expected = qint64(layout.value(QStringLiteral("stride")).toUInt())
+                * layout.value(QStringLiteral("height")).toUInt();
+        }
+    }
     close(fds[0]);
-    pending.waitForFinished();
     return pending.isError() ? -1 : total;
 }
 

@@ -4,6 +4,7 @@
 #include "platform/portal/PortalCapture.h"
 #include "platform/system/Failure.h"
 #include "platform/system/Session.h"
+#include "platform/x11/ManagerState.h"
 #include "platform/x11/OffScreenWatch.h"
 #include "platform/x11/ScreenGrab.h"
 #include "platform/x11/WindowSystem.h"
@@ -17,6 +18,8 @@
 
 namespace platform {
 namespace {
+
+constexpr int ReleaseTimeoutMs = 5000;
 
 // The X server's own pixels.
 class X11Reader : public ScreenReader {
@@ -77,24 +80,34 @@ class PortalReader : public ScreenReader {
         return captureScreenViaPortal(rect, desktopSize(), screenImageFormat());
     }
 
-    std::unique_ptr<WindowGone> watchWindowGone(QWindow*) override
+    std::unique_ptr<WindowGone> watchWindowGone(QWindow* window) override
     {
         struct Frames : WindowGone {
+            explicit Frames(QWindow* w) : window(w), kept(keptByWindowManager(w)) {}
             void wait() override
             {
                 syncWithServer();
-                // Xwayland has unmapped the window; the compositor drops it from the next frame
-                // it draws, and the portal's picture is a frame drawn after its request. Two
-                // frames at 60 Hz leave room for the unmap to reach the compositor first.
-                // Repaints go on meanwhile, input waits.
+                // The desktop's window manager lives in the compositor: once it has let go of
+                // the window, the window is out of the picture the compositor draws. On a busy
+                // machine that takes longer than any fixed pause; a manager that never says so
+                // still gets a bounded wait. Repaints go on meanwhile, input waits.
+                QDeadlineTimer released(kept ? ReleaseTimeoutMs : 0);
+                while (!released.hasExpired() && keptByWindowManager(window))
+                    pass();
+                // Then two frames at 60 Hz for the picture to be drawn without it.
                 QDeadlineTimer frames(40);
-                while (!frames.hasExpired()) {
-                    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 5);
-                    QThread::msleep(1);
-                }
+                while (!frames.hasExpired())
+                    pass();
             }
+            static void pass()
+            {
+                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 5);
+                QThread::msleep(1);
+            }
+            QWindow* window;
+            bool kept;
         };
-        return std::make_unique<Frames>();
+        return std::make_unique<Frames>(window);
     }
 };
 

@@ -28,6 +28,10 @@ namespace {
 
 const QString Portal = QStringLiteral("org.freedesktop.portal.Desktop");
 
+// Waits for the screen are bounded by the clock (QTRY counts its polls, and a screenshot on a
+// loaded machine takes a second or more).
+constexpr int ShotPatienceMs = 120000;
+
 QString desktop() { return qEnvironmentVariable("WAYSESSION_DESKTOP", QStringLiteral("sway")); }
 
 // The output as the desktop's own screenshot tool shows it.
@@ -112,7 +116,7 @@ class WlCapture : public QObject {
     // Waits until the desktop's screenshot tool shows the pattern all over its rectangle.
     bool patternShown()
     {
-        QDeadlineTimer deadline(60000);
+        QDeadlineTimer deadline(ShotPatienceMs);
         while (!deadline.hasExpired()) {
             if (differingPixels(referenceShot().copy(patternRect_),
                                 patternImage(patternRect_, patternOrigin_))
@@ -216,17 +220,25 @@ private slots:
         TFormPrincipal form;
         FormPrincipal = &form;
         form.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&form));
-        const QRect interior = form.captureRect();
+        // The program places its window again once the manager announces its frame.
+        QVERIFY(waitFramed(&form));
+
+        // See-through: the desktop shows the pattern inside the interior, where the program
+        // says the interior is (so the desktop has drawn the window where it now stands).
+        QRect interior;
+        QVERIFY(waitUntil(
+            [&] {
+                interior = form.captureRect();
+                return differingPixels(referenceShot().copy(interior),
+                                       patternImage(interior, patternOrigin_))
+                    == 0
+                    && form.captureRect() == interior;
+            },
+            QStringLiteral("the pattern under the interior"), ShotPatienceMs));
         QVERIFY(interior.width() > 100 && interior.height() > 50);
         QVERIFY(patternRect_.contains(interior));
-
-        // See-through: the desktop shows the pattern inside the interior.
-        const QRect frame = form.frameGeometry();
-        QTRY_COMPARE_WITH_TIMEOUT(
-            differingPixels(referenceShot().copy(interior), patternImage(interior, patternOrigin_)),
-            0, 60000);
         // ... and the viewfinder around it.
+        const QRect frame = form.frameGeometry();
         QVERIFY(differingPixels(referenceShot().copy(frame), patternImage(frame, patternOrigin_))
                 > 0);
 
@@ -249,8 +261,8 @@ private slots:
             differingPixels(pasted.copy(patternRect_), patternImage(patternRect_, patternOrigin_)),
             0);
         // Compared with the tool over the pattern (a panel's clock may turn meanwhile), outside
-        // wherever the viewfinder is now (sway tiles it when it comes back) and its shadow.
-        const QRect back = form.frameGeometry().adjusted(-64, -64, 64, 64);
+        // wherever the viewfinder is now and its shadow (KWin's reaches 68 px below the frame).
+        const QRect back = form.frameGeometry().adjusted(-128, -128, 128, 128);
         QImage shot = referenceShot();
         for (QImage* image : {&shot, &pasted}) {
             QPainter painter(image);
@@ -350,12 +362,15 @@ private slots:
         TFormPrincipal form;
         FormPrincipal = &form;
         form.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QVERIFY(waitFramed(&form));
         const QRect interior = form.captureRect();
         // The pattern is on the screen once a corner away from the viewfinder shows it.
         const QRect corner(0, 0, 64, 32);
-        QTRY_COMPARE_WITH_TIMEOUT(
-            differingPixels(platform::captureRect(corner), patternImage(corner)), 0, 30000);
+        QVERIFY(waitUntil(
+            [&] {
+                return differingPixels(platform::captureRect(corner), patternImage(corner)) == 0;
+            },
+            QStringLiteral("the pattern in the corner"), ShotPatienceMs));
         form.MenuCopiarALaCarpetaClick();
         const QImage pasted = clipboardFromOtherProgram().convertToFormat(QImage::Format_RGB32);
         QCOMPARE(pasted.size(), interior.size());

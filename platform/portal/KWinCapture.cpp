@@ -1,4 +1,5 @@
 #include "platform/portal/KWinCapture.h"
+#include "platform/portal/Piece.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -8,7 +9,6 @@
 #include <QDBusPendingReply>
 #include <QDBusUnixFileDescriptor>
 #include <QDeadlineTimer>
-#include <QPainter>
 #include <QVariantMap>
 
 #include <cerrno>
@@ -74,11 +74,29 @@ std::optional<QImage> kwinArea(const QRect& rect)
     call = QDBusMessage(); // the message held a copy of the write end
     pipe.closeWrite(); // so that the end of KWin's writing reads as the end of the pipe
 
-    // KWin answers with the picture's layout, then writes its pixels into the pipe.
+    // KWin answers with the picture's layout, then writes its pixels into the pipe. A raw
+    // picture is complete once its rows have come: the end of the pipe may come much later, or
+    // never while any process holds a copy of the write end (the message we sent, a program
+    // KWin starts meanwhile).
     QByteArray data;
     bool ended = false;
+    qsizetype expected = -1; // bytes of a raw picture, once the layout is known
+    QVariantMap layout;
     QDeadlineTimer deadline(AnswerTimeoutMs);
-    while (!(ended && watcher.isFinished()) && !deadline.hasExpired()) {
+    while (!deadline.hasExpired()) {
+        if (watcher.isFinished()) {
+            if (watcher.isError())
+                break;
+            if (expected < 0) {
+                layout = QDBusPendingReply<QVariantMap>(watcher).value();
+                expected = layout.value(QStringLiteral("type")).toString() == QLatin1String("raw")
+                    ? qsizetype(layout.value(QStringLiteral("stride")).toUInt())
+                        * layout.value(QStringLiteral("height")).toUInt()
+                    : 0;
+            }
+            if (ended || (expected > 0 && data.size() >= expected))
+                break;
+        }
         pollfd p{pipe.read, POLLIN, 0};
         if (!ended && poll(&p, 1, 5) > 0) {
             char chunk[65536];
@@ -89,8 +107,6 @@ std::optional<QImage> kwinArea(const QRect& rect)
                 ended = true;
         }
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        if (watcher.isFinished() && watcher.isError())
-            break;
     }
     QDBusPendingReply<QVariantMap> reply = watcher;
     if (!watcher.isFinished() || reply.isError()) {
@@ -99,7 +115,6 @@ std::optional<QImage> kwinArea(const QRect& rect)
             refused = true;
         return std::nullopt;
     }
-    const QVariantMap layout = reply.value();
     QImage image;
     if (layout.value(QStringLiteral("type")).toString() == QLatin1String("raw")) {
         const int width = int(layout.value(QStringLiteral("width")).toUInt());
@@ -128,20 +143,9 @@ std::optional<QImage> captureScreenViaKWin(const QRect& rect, QSize desktop, QIm
     std::optional<QImage> part;
     if (!visible.isEmpty() && !(part = kwinArea(visible)))
         return std::nullopt;
-    QImage result(rect.size(), format);
+    QImage result = pasteOnWhite(rect, visible, part ? *part : QImage(), format);
     if (result.isNull())
         return std::nullopt;
-    if (visible != rect)
-        result.fill(Qt::white);
-    if (part) {
-        QImage piece = *part;
-        piece.setDevicePixelRatio(1);
-        if (piece.size() != visible.size())
-            piece = piece.scaled(visible.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        QPainter painter(&result);
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.drawImage(visible.topLeft() - rect.topLeft(), piece);
-    }
     return result;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/portal/PortalCapture.h"
 
+#include "platform/portal/Piece.h"
 #include "platform/system/Failure.h"
 
 #include <QCoreApplication>
@@ -16,7 +17,6 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMap>
-#include <QPainter>
 #include <QScreen>
 #include <QTimer>
 #include <QUrl>
@@ -192,22 +192,14 @@ QImage captureScreenViaPortal(const QRect& rect, QSize desktop, QImage::Format f
     // The picture covers the whole desktop at the outputs' scale: map our coordinates onto it.
     const double sx = double(picture.width()) / desktop.width();
     const double sy = double(picture.height()) / desktop.height();
-    QImage result(rect.size(), format);
-    if (result.isNull())
-        throw Failure("Out of system resources");
-    result.fill(Qt::white);
     const QRect visible = rect & QRect(QPoint(0, 0), desktop);
-    if (visible.isEmpty())
-        return result;
     const QRect source(int(std::lround(visible.x() * sx)), int(std::lround(visible.y() * sy)),
                        int(std::lround(visible.width() * sx)),
                        int(std::lround(visible.height() * sy)));
-    QImage part = picture.copy(source);
-    if (part.size() != visible.size())
-        part = part.scaled(visible.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    QPainter painter(&result);
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.drawImage(visible.topLeft() - rect.topLeft(), part);
+    QImage result
+        = pasteOnWhite(rect, visible, visible.isEmpty() ? QImage() : picture.copy(source), format);
+    if (result.isNull())
+        throw Failure("Out of system resources");
     return result;
 }
 
