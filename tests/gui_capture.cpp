@@ -3,6 +3,7 @@
 #include "capture/UniVistrall.h"
 #include "platform/system/Failure.h"
 #include "platform/x11/Clipboard.h"
+#include "platform/x11/WindowPlacement.h"
 #include "platform/x11/WindowSystem.h"
 #include "support/TestSupport.h"
 
@@ -36,6 +37,29 @@ class GuiCapture : public QObject {
                        + QPoint(qRound((x - now.x()) / ratio), qRound((y - now.y()) / ratio)));
             QVERIFY(waitApplied(form.get()));
         }
+    }
+
+    // Moves the window by its title bar, as a user does, by about `by` device pixels. KWin and
+    // mutter keep a window that moves itself inside the screen, not one the user drags.
+    void dragTitleBar(QPoint by)
+    {
+        // Where the server has the window: a manager that refused a move may not have told
+        // the toolkit so.
+        const QPoint client = platform::windowOrigin(form->windowHandle());
+        const int title = platform::frameExtents(form->windowHandle()).value_or(QMargins()).top();
+        QVERIFY2(title >= 10, "no title bar");
+        const QPoint grip = client + QPoint(form->captureRect().width() / 3, -title / 2);
+        auto at = [](QPoint p) {
+            run("xdotool", {"mousemove", QString::number(p.x()), QString::number(p.y())});
+        };
+        at(grip);
+        run("xdotool", {"mousedown", "1"});
+        at(grip + QPoint(1, 0)); // some start the move with the first motion
+        for (int step = 1; step <= 5; ++step)
+            at(grip + by * step / 5);
+        run("xdotool", {"mouseup", "1"});
+        QVERIFY(waitSteady([&] { return QVariant(form->captureRect()); }, 300,
+                           "the dragged window to stay in place"));
     }
 
     static bool paletteDisplay()
@@ -137,6 +161,13 @@ private slots:
             QCOMPARE(form->windowHandle()->devicePixelRatio(), 2.0);
     }
 
+    // Each test starts in framed mode, also after one that failed half-way.
+    void init()
+    {
+        if (form && form->MenuCopiarTotaLaPantalla->isChecked())
+            form->MenuCopiarTotaLaPantallaClick();
+    }
+
     void framedCopy()
     {
         placeInterior(137, 93, 2 * 117 + 1, 2 * 43 + 1);
@@ -177,11 +208,10 @@ private slots:
         const QSize screen = rootSize();
         QCOMPARE(platform::primaryScreenRect(), QRect(QPoint(), screen));
         QCOMPARE(pasted.size(), screen);
-        // No viewfinder in it: below the title bars the screen is the pattern everywhere.
-        const QPoint o = pattern->origin();
-        const QRect below
-            = QRect(o.x(), o.y(), screen.width() - o.x(), screen.height() - o.y()) & workArea();
-        QCOMPARE(differingPixels(pasted.copy(below), expectedUnder(below)), 0);
+        // No viewfinder in it: wherever the pattern shows (inside its frame) the copy is the
+        // pattern.
+        const QRect shown = pattern->rect() & workArea();
+        QCOMPARE(differingPixels(pasted.copy(shown), expectedUnder(shown)), 0);
         QCOMPARE(notOpaque(QGuiApplication::clipboard()->image()), 0);
     }
 
@@ -209,20 +239,23 @@ private slots:
                            whiteFirst);
         QVERIFY(late.ready());
         // The viewfinder, kept on top (raised where no window manager keeps it so), stands well
-        // inside the late window.
+        // inside the late window (which a tiling manager puts beside the big one).
         if (!form->MenuSempreVisible->isChecked())
             form->MenuSempreVisibleClick();
-        const QPoint o = late.origin();
-        placeInterior(o.x() + 120, o.y() + 140, 150, 90);
+        const QRect inside = late.rect() & QRect(QPoint(), rootSize());
+        const QPoint o = inside.topLeft();
+        placeInterior(o.x() + 120, o.y() + 200, 150, 90);
         form->raise();
         const QRect frame = form->frameGeometry();
         const qreal ratio = form->windowHandle()->devicePixelRatio();
         const QRect frameDevice(qFloor(frame.x() * ratio), qFloor(frame.y() * ratio),
                                 qCeil(frame.width() * ratio), qCeil(frame.height() * ratio));
-        const QRect inside = QRect(o, lateRect.size()) & QRect(QPoint(), rootSize());
         QVERIFY2(inside.contains(frameDevice), "the viewfinder is not over the late window");
-        // Painted once it is framed: the pattern is all over it above the viewfinder.
-        const QRect above(inside.topLeft(), QPoint(inside.right(), frameDevice.top() - 1));
+        // Painted once it is framed: the pattern is all over it above the viewfinder, clear of
+        // the shadow that KWin and mutter draw round a frame (up to 40 px out).
+        const int shadow = 48;
+        const QRect above(inside.topLeft(), QPoint(inside.right(), frameDevice.top() - shadow - 1));
+        QVERIFY(!above.isEmpty());
         const auto painted = [&] {
             return differingPixels(shownOnScreen(rootScreenshot()).copy(above),
                                    expectedUnder(above, &late))
@@ -293,15 +326,21 @@ private slots:
     void partlyOffScreen()
     {
         const QSize screen = rootSize();
-        placeInterior(screen.width() - 60, screen.height() - 25, 100, 50);
+        // Wide enough for a title bar with room to grip beside its buttons.
+        placeInterior(screen.width() - 220, screen.height() - 25, 260, 50);
+        if (form->captureRect().right() < screen.width()
+            || form->captureRect().bottom() < screen.height())
+            dragTitleBar(QPoint(screen.width() - 220, screen.height() - 25)
+                         - form->captureRect().topLeft());
         const QRect r = form->captureRect();
         QVERIFY(r.right() >= screen.width() && r.bottom() >= screen.height());
         form->MenuCopiarALaCarpetaClick();
         const QImage pasted = clipboardFromOtherProgram().convertToFormat(QImage::Format_RGB32);
         QCOMPARE(pasted.size(), r.size());
         const QImage expected = expectedUnder(r);
-        // Under a panel the hole shows the panel: the copy is the screen there.
-        const QRect work = workArea();
+        // Under a panel, or the border a tiling manager draws round the pattern, the hole shows
+        // that: the copy is the screen there.
+        const QRect work = workArea() & pattern->rect();
         const QImage shot = shownOnScreen(rootScreenshot()).convertToFormat(QImage::Format_RGB32);
         for (int y = 0; y < r.height(); ++y)
             for (int x = 0; x < r.width(); ++x) {
@@ -318,6 +357,11 @@ private slots:
 
     void zeroSizeInterior()
     {
+        // KWin keeps a window at least as high as its title bar (41 px), more than the menu bar
+        // at the usual width: at the least width the bar wraps onto enough rows.
+        const int width = form->width();
+        form->resize(form->minimumWidth(), form->height());
+        QVERIFY(waitApplied(form.get()));
         form->resize(form->width(), form->menuWidget()->height());
         QVERIFY(waitApplied(form.get()));
         QCOMPARE(form->captureRect().height(), 0);
@@ -325,7 +369,7 @@ private slots:
         QVERIFY(platform::clipboardOffersImage());
         QVERIFY_THROWS_EXCEPTION(platform::Failure, platform::clipboardImage());
         QVERIFY(clipboardFromOtherProgram().isNull());
-        form->resize(form->width(), form->menuWidget()->height() + 50);
+        form->resize(width, form->menuWidget()->height() + 50);
         QVERIFY(waitApplied(form.get()));
     }
 };

@@ -310,16 +310,21 @@ private slots:
         QProcess program;
         const unsigned long id = startProgram(program);
         QVERIFY2(id, "the main window never showed");
-        const QRect client = framedWindow(id).client;
-        QRect hole;
+        // Above the hole the menu bar is drawn, not the pattern. (Under a compositor the window
+        // is see-through all over until the program first paints it.) The window is read again
+        // each time: the program centres it once the manager has framed it.
+        QRect client, hole;
+        QImage shot;
         QTRY_VERIFY2_WITH_TIMEOUT(
-            (hole = holeOnScreen(rootScreenshot(), reference, client, rim())).height() > 20,
-            "awaited the interior showing the pattern beneath", 5000);
-        const QImage shot = rootScreenshot();
+            (client = framedWindow(id).client,
+             hole = holeOnScreen(shot = rootScreenshot(), reference, client, rim()))
+                        .height()
+                    > 20
+                && hole.top() > client.top()
+                && differingIn(shot, reference, QRect(hole.left(), hole.top() - 1, hole.width(), 1))
+                    > 0,
+            "awaited the interior showing the pattern beneath, below the menu bar", kPatienceMs);
         QCOMPARE(differingIn(shot, reference, hole), 0);
-        // Above the hole the menu bar is drawn, not the pattern.
-        QVERIFY(differingIn(shot, reference, QRect(hole.left(), hole.top() - 1, hole.width(), 1))
-                > 0);
         stopProgram(program);
         writeSettings({});
     }
@@ -343,6 +348,10 @@ private slots:
         pointer({"mousemove", QString::number(close.x()), QString::number(close.y())});
         pointer({"click", "1"});
         QTRY_VERIFY_WITH_TIMEOUT(program.state() == QProcess::NotRunning, 10000);
+        // Left there, the pointer would rest on the close button of the next viewfinder, which
+        // shows up in the same place, and KWin's "Close" tooltip would cover part of its hole
+        // (for 20 s).
+        pointer({"mousemove", "40", QString::number(reference.height() - 40)});
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), 0);
     }

@@ -61,8 +61,12 @@ int main(int argc, char** argv)
         if (it.data->depth == depth)
             bpp = it.data->bits_per_pixel;
 
+    // The pattern reaches as far as the screen too: a tiling manager makes the window as large
+    // as its share of the screen, whatever size it asked for.
+    const int pw = std::max<int>(w, screen->width_in_pixels);
+    const int ph = std::max<int>(h, screen->height_in_pixels);
     xcb_pixmap_t pixmap = xcb_generate_id(c);
-    xcb_create_pixmap(c, depth, pixmap, screen->root, w, h);
+    xcb_create_pixmap(c, depth, pixmap, screen->root, pw, ph);
     xcb_gcontext_t gc = xcb_generate_id(c);
     xcb_create_gc(c, gc, pixmap, 0, nullptr);
     uint32_t masks[3] = {0xFF0000, 0xFF00, 0xFF};
@@ -100,14 +104,14 @@ int main(int argc, char** argv)
         return (value << shift) & mask;
     };
     const int bytesPerPixel = bpp / 8;
-    const int rowBytes = ((w * bpp + 31) / 32) * 4;
+    const int rowBytes = ((pw * bpp + 31) / 32) * 4;
     // Send in bands so no request exceeds the server's maximum request size.
     const int bandRows = std::max(1, 200000 / rowBytes);
     std::vector<uint8_t> band(size_t(rowBytes) * bandRows);
-    for (int y0 = 0; y0 < h; y0 += bandRows) {
-        const int rows = std::min(bandRows, h - y0);
+    for (int y0 = 0; y0 < ph; y0 += bandRows) {
+        const int rows = std::min(bandRows, ph - y0);
         for (int j = 0; j < rows; ++j) {
-            for (int i = 0; i < w; ++i) {
+            for (int i = 0; i < pw; ++i) {
                 int r, g, b;
                 patternRgb(i, y0 + j, &r, &g, &b);
                 uint8_t* p = band.data() + size_t(j) * rowBytes + size_t(i) * bytesPerPixel;
@@ -119,7 +123,7 @@ int main(int argc, char** argv)
                 std::memcpy(p, &v, size_t(bytesPerPixel)); // little-endian: the low bytes
             }
         }
-        xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, w, rows, 0, y0, 0, depth,
+        xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, pw, rows, 0, y0, 0, depth,
                       rowBytes * rows, band.data());
     }
 
@@ -168,7 +172,7 @@ int main(int argc, char** argv)
                 break;
             const long long now = nowMs();
             if (paintAt >= 0 && now >= paintAt) {
-                xcb_copy_area(c, pixmap, win, gc, 0, 0, 0, 0, uint16_t(w), uint16_t(h));
+                xcb_copy_area(c, pixmap, win, gc, 0, 0, 0, 0, uint16_t(pw), uint16_t(ph));
                 xcb_flush(c);
                 paintAt = -1;
                 continue;

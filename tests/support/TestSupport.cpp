@@ -204,17 +204,24 @@ PatternWindow::~PatternWindow()
     proc_->waitForFinished();
 }
 
-QPoint PatternWindow::origin() const
+QPoint PatternWindow::origin() const { return rect().topLeft(); }
+
+QRect PatternWindow::rect() const
 {
     const QByteArray info = run(QStringLiteral("xwininfo"), {"-id", QString::number(id_)});
-    int x = 0, y = 0;
+    int x = 0, y = 0, w = 0, h = 0;
     for (const QByteArray& line : info.split('\n')) {
+        const int v = line.split(':').last().trimmed().toInt();
         if (line.contains("Absolute upper-left X:"))
-            x = line.split(':').last().trimmed().toInt();
-        if (line.contains("Absolute upper-left Y:"))
-            y = line.split(':').last().trimmed().toInt();
+            x = v;
+        else if (line.contains("Absolute upper-left Y:"))
+            y = v;
+        else if (line.trimmed().startsWith("Width:"))
+            w = v;
+        else if (line.trimmed().startsWith("Height:"))
+            h = v;
     }
-    return {x, y};
+    return {x, y, w, h};
 }
 
 QStringList PatternWindow::presses()

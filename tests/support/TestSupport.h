@@ -59,6 +59,9 @@ public:
     unsigned long id() const { return id_; }
     qint64 pid() const { return proc_->processId(); }
     QPoint origin() const; // its top-left pixel on the screen
+    // Where it is on the screen, at the size the window manager gave it (a tiling one halves
+    // it for each new window).
+    QRect rect() const;
     QStringList presses(); // "x y" of every press so far (screen coordinates)
     void paintNow(); // a late painter paints at once
 
