@@ -3,7 +3,6 @@
 
 #include "platform/system/Failure.h"
 #include "platform/x11/EventConnection.h"
-#include "platform/x11/WindowSystem.h"
 #include "platform/x11/Xcb.h"
 
 #include <QElapsedTimer>
@@ -257,11 +256,6 @@ void OffScreenWatch::waitUntilClean()
         throw Failure("Canvas does not allow drawing");
 
     bool frameGone = false;
-    qint64 frameGoneAt = 0;
-    // A manager that animates the window's leaving draws it for a while after letting go, a
-    // frame at a time: a quiet moment between two frames on a busy machine is not the end.
-    const int animationMs = s.damage ? leavingAnimationMs() : 0;
-    const qint64 limitMs = kWaitLimitMs + animationMs;
     QRegion redrawn; // drawn since the frame left
     std::optional<QRegion> sinceRestack; // drawn since the frame was last restacked
     // Parts exposed in windows whose clients have not drawn there since: what the screen shows
@@ -280,7 +274,7 @@ void OffScreenWatch::waitUntilClean()
                     frameGone = true;
                     if (sinceRestack)
                         redrawn += *sinceRestack;
-                    lastDrawn = frameGoneAt = clock.elapsed();
+                    lastDrawn = clock.elapsed();
                 }
             } else if (type == XCB_CONFIGURE_NOTIFY) {
                 // i3 first lowers the frame beneath the windows around it, which are drawn
@@ -321,19 +315,17 @@ void OffScreenWatch::waitUntilClean()
         // Without DAMAGE the unmapping is all there is to know.
         const bool covered
             = frameGone && (!s.damage || ((s.uncovered - redrawn).isEmpty() && awaited.empty()));
-        const bool animated = frameGone && now - frameGoneAt >= animationMs;
-        if (covered && animated && (!s.damage || now - lastDrawn >= kQuietMs))
+        if (covered && (!s.damage || now - lastDrawn >= kQuietMs))
             break;
-        if (now >= limitMs) {
+        if (now >= kWaitLimitMs) {
             if (covered)
                 break; // a screen that never stops changing, but nothing of ours left on it
             waitedMs_ = double(clock.nsecsElapsed()) / 1e6;
             throw Failure("Canvas does not allow drawing");
         }
-        qint64 wake = limitMs;
+        qint64 wake = kWaitLimitMs;
         if (covered)
-            wake = std::min<qint64>(
-                wake, std::max<qint64>(lastDrawn + kQuietMs, frameGoneAt + animationMs));
+            wake = std::min<qint64>(wake, lastDrawn + kQuietMs);
         pollfd p{fd, POLLIN, 0};
         poll(&p, 1, int(std::max<qint64>(1, wake - now)));
     }
