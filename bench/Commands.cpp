@@ -222,15 +222,24 @@ QString inDir(const char* name) { return g->dir.filePath(QString::fromLatin1(nam
 // ---------------------------------------------------------------------------------------------
 // Copy
 
-void copyWholeScreen(benchmark::State& state)
+// Whole-screen mode on, the viewfinder on the screen; false (the run skipped) when it is not.
+bool enterWholeScreen(benchmark::State& state)
 {
     TFormPrincipal& f = *g->form;
     if (!f.MenuCopiarTotaLaPantalla->isChecked())
         f.MenuCopiarTotaLaPantallaClick();
     if (!waitFormOnScreen(g->view, 3000)) {
         state.SkipWithError("the form is not on the screen");
-        return;
+        return false;
     }
+    return true;
+}
+
+void copyWholeScreen(benchmark::State& state)
+{
+    TFormPrincipal& f = *g->form;
+    if (!enterWholeScreen(state))
+        return;
     double backSeconds = 0;
     for (auto _ : state) {
         const auto start = Clock::now();
@@ -260,12 +269,8 @@ void copyWholeScreen(benchmark::State& state)
 void offScreenWholeScreen(benchmark::State& state)
 {
     TFormPrincipal& f = *g->form;
-    if (!f.MenuCopiarTotaLaPantalla->isChecked())
-        f.MenuCopiarTotaLaPantallaClick();
-    if (!waitFormOnScreen(g->view, 3000)) {
-        state.SkipWithError("the form is not on the screen");
+    if (!enterWholeScreen(state))
         return;
-    }
     for (auto _ : state) {
         const auto start = Clock::now();
         try {

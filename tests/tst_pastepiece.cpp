@@ -2,7 +2,7 @@
 
 #include <QTest>
 
-// A Wayland desktop gives the pixels of the part of a capture that lies on it, at its outputs'
+// A Wayland desktop gives the pixels of a capture where it lies on the desktop, at its outputs'
 // scale; the capture has the asked size, with the piece in its place and white off the desktop.
 class PastePieceTest : public QObject {
     Q_OBJECT
