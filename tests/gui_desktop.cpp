@@ -227,9 +227,27 @@ class GuiDesktop : public QObject {
         pointer({"mousemove", QString::number(p.x()), QString::number(p.y()), "click", "1"});
         QTRY_COMPARE(pattern->presses().size(), before + 1);
         QCOMPARE(pattern->presses().last(), xy(p));
-        // The click raised the window beneath where that is the window manager's way.
+        // The click raised the window beneath where that is the window manager's way: the
+        // viewfinder goes back on top before anything else is tried on it.
         form->raise();
         form->activateWindow();
+        QTRY_VERIFY_WITH_TIMEOUT(aboveThePattern(), 10000);
+    }
+
+    // Whether the viewfinder stands above the pattern window in the window manager's stacking
+    // order; true where no manager keeps one.
+    bool aboveThePattern()
+    {
+        const QByteArray stack = run("xprop", {"-root", "_NET_CLIENT_LIST_STACKING"});
+        QList<unsigned long> ids;
+        for (const QByteArray& item : stack.mid(stack.indexOf('=') + 1).split(',')) {
+            bool ok = false;
+            const unsigned long id = item.trimmed().toULong(&ok, 16);
+            if (ok)
+                ids.append(id);
+        }
+        const qsizetype ours = ids.indexOf(wid()), theirs = ids.indexOf(pattern->id());
+        return ours < 0 || theirs < 0 || ours > theirs;
     }
 
     void waitForClipboardImage()
@@ -261,9 +279,16 @@ class GuiDesktop : public QObject {
             pointer({"mousemove", QString::number(p.x()), QString::number(p.y())});
         }
         pointer({"mouseup", "1"});
-        QTRY_VERIFY_WITH_TIMEOUT(
+        QTRY_VERIFY2_WITH_TIMEOUT(
             (form->captureRect().topLeft() - before.translated(by).topLeft()).manhattanLength()
                 <= 1,
+            qPrintable(QStringLiteral("the interior at %1,%2, awaited at %3,%4; grip %5,%6")
+                           .arg(form->captureRect().x())
+                           .arg(form->captureRect().y())
+                           .arg(before.x() + by.x())
+                           .arg(before.y() + by.y())
+                           .arg(grip.x())
+                           .arg(grip.y())),
             5000);
         QCOMPARE(form->captureRect().size(), before.size());
         verifySeeThrough();
