@@ -94,8 +94,9 @@ class PortalReader : public ScreenReader {
                 QDeadlineTimer released(kept ? ReleaseTimeoutMs : 0);
                 while (!released.hasExpired() && keptByWindowManager(window))
                     pass();
-                // Then two frames at 60 Hz for the picture to be drawn without it.
-                QDeadlineTimer frames(40);
+                // Then two frames at 60 Hz for the picture to be drawn without it, after the
+                // manager's animation of its leaving where there is one (GNOME's).
+                QDeadlineTimer frames(40 + leavingAnimationMs());
                 while (!frames.hasExpired())
                     pass();
             }

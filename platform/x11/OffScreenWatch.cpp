@@ -3,6 +3,7 @@
 
 #include "platform/system/Failure.h"
 #include "platform/x11/EventConnection.h"
+#include "platform/x11/WindowSystem.h"
 #include "platform/x11/Xcb.h"
 
 #include <QElapsedTimer>
@@ -168,6 +169,10 @@ struct OffScreenWatch::State {
     QRegion uncovered; // what the window and its frame covered, in root coordinates
     QRect frameRect; // where the frame stood, border included
     std::vector<Repainted> repainted; // windows beneath whose exposures we are told of
+    // How long the window manager animates the window's leaving: it draws it for that long
+    // after letting go, a frame at a time, and a quiet moment between two frames on a busy
+    // machine is not the end.
+    int animationMs = 0;
 };
 
 OffScreenWatch::OffScreenWatch(QWindow* window) : state_(new State)
@@ -219,6 +224,8 @@ OffScreenWatch::OffScreenWatch(QWindow* window) : state_(new State)
         for (const Repainted& w : s.repainted)
             xcb_change_window_attributes(c, w.window, XCB_CW_EVENT_MASK, &exposures);
     }
+    if (s.damage)
+        s.animationMs = leavingAnimationMs();
     // All of it in place before the window is hidden on the toolkit's connection.
     roundTrip(c);
 }
@@ -256,6 +263,9 @@ void OffScreenWatch::waitUntilClean()
         throw Failure("Canvas does not allow drawing");
 
     bool frameGone = false;
+    qint64 frameGoneAt = 0;
+    const int animationMs = s.animationMs;
+    const qint64 limitMs = kWaitLimitMs + animationMs;
     QRegion redrawn; // drawn since the frame left
     std::optional<QRegion> sinceRestack; // drawn since the frame was last restacked
     // Parts exposed in windows whose clients have not drawn there since: what the screen shows
@@ -274,7 +284,7 @@ void OffScreenWatch::waitUntilClean()
                     frameGone = true;
                     if (sinceRestack)
                         redrawn += *sinceRestack;
-                    lastDrawn = clock.elapsed();
+                    lastDrawn = frameGoneAt = clock.elapsed();
                 }
             } else if (type == XCB_CONFIGURE_NOTIFY) {
                 // i3 first lowers the frame beneath the windows around it, which are drawn
@@ -315,17 +325,19 @@ void OffScreenWatch::waitUntilClean()
         // Without DAMAGE the unmapping is all there is to know.
         const bool covered
             = frameGone && (!s.damage || ((s.uncovered - redrawn).isEmpty() && awaited.empty()));
-        if (covered && (!s.damage || now - lastDrawn >= kQuietMs))
+        const bool animated = frameGone && now - frameGoneAt >= animationMs;
+        if (covered && animated && (!s.damage || now - lastDrawn >= kQuietMs))
             break;
-        if (now >= kWaitLimitMs) {
+        if (now >= limitMs) {
             if (covered)
                 break; // a screen that never stops changing, but nothing of ours left on it
             waitedMs_ = double(clock.nsecsElapsed()) / 1e6;
             throw Failure("Canvas does not allow drawing");
         }
-        qint64 wake = kWaitLimitMs;
+        qint64 wake = limitMs;
         if (covered)
-            wake = std::min<qint64>(wake, lastDrawn + kQuietMs);
+            wake = std::min<qint64>(
+                wake, std::max<qint64>(lastDrawn + kQuietMs, frameGoneAt + animationMs));
         pollfd p{fd, POLLIN, 0};
         poll(&p, 1, int(std::max<qint64>(1, wake - now)));
     }

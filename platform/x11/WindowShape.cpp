@@ -174,6 +174,16 @@ void setSeeThroughHole(QWindow* window, const QRect& hole)
     xcb_flush(c);
 }
 
+int leavingAnimationMs()
+{
+    xcb_connection_t* c = xConnection();
+    if (!c)
+        return 0;
+    const QByteArray wm = windowManagerName(c);
+    // Its longest effect, with a frame at 60 Hz to draw the end.
+    return wm == "Mutter" || wm == "GNOME Shell" ? 250 + 17 : 0;
+}
+
 bool compositingManagerRunning()
 {
     xcb_connection_t* c = xConnection();

@@ -24,6 +24,11 @@ void setSeeThroughHole(QWindow* window, const QRect& hole);
 // True while a compositing manager runs on the X screen (it owns _NET_WM_CM_S0).
 bool compositingManagerRunning();
 
+// How long the window manager keeps drawing a window it has let go of, as it animates the
+// window's leaving: mutter, alone or in GNOME Shell, on X11 and through Xwayland, fades and
+// shrinks it for up to 250 ms. 0 for the others.
+int leavingAnimationMs();
+
 // Calls `changed` each time a compositing manager starts or stops on the screen (the owner of
 // _NET_WM_CM_S0 changes), from the event loop, for as long as `context` lives.
 void onCompositingChange(QObject* context, std::function<void()> changed);
