@@ -202,8 +202,8 @@ TFormPrincipal::TFormPrincipal()
     // start or stop at any time.
     platform::onCompositingChange(this,
                                   [this] { platform::guarded([this] { FerTransparent(); }); });
-    // Qt may replace the native window when it shows it again after a stacking change; the
-    // first exposure of a new one tells us to shape it.
+    // Qt may replace the native window when it shows it again after a stacking change, and a
+    // window manager the frame round it; the first exposure after tells us to shape it again.
     if (windowHandle())
         windowHandle()->installEventFilter(this);
 }
@@ -254,7 +254,6 @@ void TFormPrincipal::FerTransparent()
     if (!windowHandle())
         create();
     platform::setSeeThroughHole(windowHandle(), nativeHole());
-    shapedWindow_ = windowHandle()->winId();
 }
 
 bool TFormPrincipal::event(QEvent* e)
@@ -275,7 +274,7 @@ bool TFormPrincipal::eventFilter(QObject* watched, QEvent* e)
     if (watched == Interior && (e->type() == QEvent::Resize || e->type() == QEvent::Move))
         FerTransparent();
     if (watched == windowHandle() && e->type() == QEvent::Expose
-        && windowHandle()->winId() != shapedWindow_)
+        && !platform::seeThroughHoleHolds(windowHandle()))
         FerTransparent();
     return QMainWindow::eventFilter(watched, e);
 }

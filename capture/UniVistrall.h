@@ -69,7 +69,6 @@ private:
     void FerTransparent();
 
     ViewfinderInterior* Interior;
-    WId shapedWindow_ = 0; // the native window that carries the hole
 };
 
 // The one main window.

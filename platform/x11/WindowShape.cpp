@@ -61,9 +61,10 @@ QByteArray windowManagerName(xcb_connection_t* c)
 }
 
 // Whether the hole is better left to the alpha than cut out of the shape. Through Xwayland
-// always (KWin frames no shaped window there). On X11 only for the managers that frame no
-// shaped window (KWin, xfwm4): others frame it, and some (fluxbox) give their frame no hole for
-// input unless the client's bounding shape has one, while compositors honour the shape.
+// always (KWin frames no shaped window there). On X11 for the managers that frame no shaped
+// window (KWin, xfwm4) or leave its title bar dead (mutter takes no input there, nor on the
+// close button); others frame it, and some (fluxbox) give their frame no hole for input unless
+// the client's bounding shape has one, while compositors honour the shape.
 bool leaveHoleToAlpha(xcb_connection_t* c, xcb_window_t w)
 {
     if (!alphaShows(c, w))
@@ -71,8 +72,32 @@ bool leaveHoleToAlpha(xcb_connection_t* c, xcb_window_t w)
     if (waylandSession())
         return true;
     const QByteArray wm = windowManagerName(c);
-    return wm == "KWin" || wm == "Xfwm4";
+    return wm == "KWin" || wm == "Xfwm4" || wm == "Mutter";
 }
+
+// mutter's frame covers the client whole and takes no input shape from it: the frame itself
+// needs the hole for input, or clicks there end on the frame. It makes a new frame each time
+// the window is mapped again.
+bool holeNeededInFrame(xcb_connection_t* c)
+{
+    return !waylandSession() && windowManagerName(c) == "Mutter";
+}
+
+// The parent of w: the window manager's frame, or the root window when there is none.
+xcb_window_t parentOf(xcb_connection_t* c, xcb_window_t w)
+{
+    auto tree = reply(xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr));
+    return tree ? tree->parent : XCB_NONE;
+}
+
+// Where the hole was last made: which window, and, where the frame needs it too, which parent
+// it had then.
+struct ShapedHole {
+    xcb_window_t window = XCB_NONE;
+    bool inFrame = false;
+    xcb_window_t parent = XCB_NONE;
+};
+ShapedHole lastHole;
 
 // Calls back whenever the owner of _NET_WM_CM_S0 changes: a compositing manager
 // started, stopped or was replaced. The XFixes events come on the toolkit's own connection.
@@ -142,26 +167,38 @@ void setSeeThroughHole(QWindow* window, const QRect& hole)
         rects[n++] = {int16_t(hx + hw), int16_t(hy), uint16_t(big - hx - hw), uint16_t(hh)};
         rects[n++] = {0, int16_t(hy + hh), uint16_t(big), uint16_t(big - hy - hh)}; // below
     }
+    // The shape reaches far above and left of the window too: managers build their frame's
+    // shape from the client's (openbox its input shape, mutter its bounding shape), and the
+    // title bar, above the client, must keep its input.
+    const int16_t far = -0x3FFF;
+    for (int i = 0; i < n; ++i) {
+        xcb_rectangle_t& r = rects[i];
+        if (r.x == 0) {
+            r.x = far;
+            r.width = uint16_t(r.width - far);
+        }
+        if (r.y == 0) {
+            r.y = far;
+            r.height = uint16_t(r.height - far);
+        }
+    }
+    ShapedHole shaped;
+    shaped.window = w;
     if (leaveHoleToAlpha(c, w)) {
         // The compositor shows the alpha-0 hole as what lies beneath: no bounding shape, which
-        // KWin and xfwm4 answer with no frame at all. An input shape sends clicks through. It
-        // reaches far above and left of the window too: openbox gives its frame the client's
-        // input shape, and the title bar, above the client, must keep its input.
-        const int16_t far = -0x3FFF;
-        for (int i = 0; i < n; ++i) {
-            xcb_rectangle_t& r = rects[i];
-            if (r.x == 0) {
-                r.x = far;
-                r.width = uint16_t(r.width - far);
-            }
-            if (r.y == 0) {
-                r.y = far;
-                r.height = uint16_t(r.height - far);
-            }
-        }
+        // KWin and xfwm4 answer with no frame at all. An input shape sends clicks through.
         xcb_shape_mask(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, w, 0, 0, XCB_NONE);
         xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED, w,
                              0, 0, uint32_t(n), rects);
+        if (holeNeededInFrame(c)) {
+            shaped.inFrame = true;
+            shaped.parent = parentOf(c, w);
+            auto at = reply(xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr));
+            if (at && shaped.parent != at->root)
+                xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT,
+                                     XCB_CLIP_ORDERING_UNSORTED, shaped.parent, at->x, at->y,
+                                     uint32_t(n), rects);
+        }
     } else {
         // Nothing composites: the hole must be cut out of the window. Input follows the
         // bounding shape, so clicks in the hole reach what lies beneath; an input shape of its
@@ -171,7 +208,19 @@ void setSeeThroughHole(QWindow* window, const QRect& hole)
         xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED,
                              w, 0, 0, uint32_t(n), rects);
     }
+    lastHole = shaped;
     xcb_flush(c);
+}
+
+bool seeThroughHoleHolds(QWindow* window)
+{
+    xcb_connection_t* c = xConnection();
+    if (!c || !window->handle())
+        return true;
+    const xcb_window_t w = xcb_window_t(window->winId());
+    if (w != lastHole.window)
+        return false;
+    return !lastHole.inFrame || parentOf(c, w) == lastHole.parent;
 }
 
 int leavingAnimationMs()
