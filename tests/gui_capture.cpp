@@ -57,6 +57,11 @@ class GuiCapture : public QObject {
         at(grip + QPoint(1, 0)); // some start the move with the first motion
         for (int step = 1; step <= 5; ++step)
             at(grip + by * step / 5);
+        // mutter holds a window at the screen's edge until the pointer has gone 32 px past it,
+        // as a user pushing a window off the screen does: past the end and back.
+        const auto sign = [](int v) { return v > 0 ? 1 : v < 0 ? -1 : 0; };
+        at(grip + by + QPoint(sign(by.x()), sign(by.y())) * 40);
+        at(grip + by);
         run("xdotool", {"mouseup", "1"});
         QVERIFY(waitSteady([&] { return QVariant(form->captureRect()); }, 300,
                            "the dragged window to stay in place"));
@@ -87,10 +92,20 @@ class GuiCapture : public QObject {
     {
         if (paletteDisplay())
             return;
-        const QImage shot = shownOnScreen(rootScreenshot());
         const QRect ring = r.adjusted(-1, -1, 1, 1);
         const QImage expected = expectedUnder(ring);
-        QCOMPARE(differingPixels(shot.copy(r), expected.copy(r.translated(-ring.topLeft()))), 0);
+        // A compositor shows the hole with a later frame, after the animation of the window's
+        // showing where there is one (mutter's).
+        QImage shot;
+        int wrong = -1;
+        waitUntil(
+            [&] {
+                shot = shownOnScreen(rootScreenshot());
+                wrong = differingPixels(shot.copy(r), expected.copy(r.translated(-ring.topLeft())));
+                return wrong == 0;
+            },
+            QStringLiteral("the hole on the screen"), 20000);
+        QCOMPARE(wrong, 0);
         const QList<QPair<QPoint, QPoint>> sides{{{0, 0}, {1, 0}},
                                                  {{0, ring.height() - 1}, {1, 0}},
                                                  {{0, 0}, {0, 1}},
@@ -186,9 +201,11 @@ private slots:
     void twoCopiesInARow()
     {
         placeInterior(301, 211, 160, 70);
+        holeIsExactly(form->captureRect());
         form->MenuCopiarALaCarpetaClick();
         const QRect first = form->captureRect();
         placeInterior(402, 333, 90, 40);
+        holeIsExactly(form->captureRect());
         form->MenuCopiarALaCarpetaClick();
         const QRect second = form->captureRect();
         QVERIFY(first.size() != second.size());

@@ -624,7 +624,8 @@ private slots:
             5000);
         // Seen under openbox with xcompmgr, now and then: after the rim drag part of the new hole
         // stays opaque (the shape was set for it). Not yet understood.
-        if (platform::compositingManagerRunning() && wm != "KWin" && wm != "Xfwm4")
+        if (platform::compositingManagerRunning() && wm != "KWin" && wm != "Xfwm4"
+            && wm != "Mutter")
             QSKIP("known fault: a shaped hole under a compositing manager can stay opaque after a "
                   "rim drag");
         verifySeeThrough();

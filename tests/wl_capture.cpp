@@ -156,11 +156,13 @@ private slots:
             env.insert(QStringLiteral("QT_QPA_PLATFORM"), userChoice);
         QProcess program;
         program.setProcessEnvironment(env);
+        program.setProcessChannelMode(QProcess::MergedChannels);
         program.start(QStringLiteral(VISTRALL_EXE), {});
         QVERIFY(program.waitForStarted());
-        // The compositor's view of the main window: which protocol it came by.
+        // The compositor's view of the main window: which protocol it came by. A first start
+        // on a loaded machine can take long.
         QString seen;
-        QDeadlineTimer deadline(30000);
+        QDeadlineTimer deadline(ShotPatienceMs);
         while (seen.isEmpty() && !deadline.hasExpired()) {
             QTest::qWait(100);
             if (!sway) {
@@ -178,8 +180,12 @@ private slots:
             };
             walk(QJsonDocument::fromJson(run("swaymsg", {"-t", "get_tree"})).object());
         }
+        const bool ended = program.state() == QProcess::NotRunning;
         program.kill();
         program.waitForFinished();
+        if (seen != shell)
+            qWarning("the program %s; it said: %s", ended ? "had ended" : "still ran",
+                     program.readAll().constData());
         QCOMPARE(seen, shell);
     }
 
