@@ -204,7 +204,7 @@ private slots:
         holeIsExactly(form->captureRect());
         form->MenuCopiarALaCarpetaClick();
         const QRect first = form->captureRect();
-        placeInterior(402, 333, 90, 40);
+        placeInterior(402, 333, 300, 60);
         holeIsExactly(form->captureRect());
         form->MenuCopiarALaCarpetaClick();
         const QRect second = form->captureRect();
