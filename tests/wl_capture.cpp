@@ -167,7 +167,9 @@ private slots:
             QTest::qWait(100);
             if (!sway) {
                 // Elsewhere: the main window among Xwayland's windows.
-                if (run("xwininfo", {"-root", "-tree"}).contains("\"Vistrall - "))
+                // xdotool reads the title as it is stored: xwininfo shows none in the C
+                // locale, which cannot hold the title's middle dot.
+                if (!run("xdotool", {"search", "--name", "^Vistrall - "}).trimmed().isEmpty())
                     seen = QStringLiteral("xwayland");
                 continue;
             }
