@@ -167,26 +167,26 @@ void setSeeThroughHole(QWindow* window, const QRect& hole)
         rects[n++] = {int16_t(hx + hw), int16_t(hy), uint16_t(big - hx - hw), uint16_t(hh)};
         rects[n++] = {0, int16_t(hy + hh), uint16_t(big), uint16_t(big - hy - hh)}; // below
     }
-    // The shape reaches far above and left of the window too: managers build their frame's
-    // shape from the client's (openbox its input shape, mutter its bounding shape), and the
-    // title bar, above the client, must keep its input.
-    const int16_t far = -0x3FFF;
-    for (int i = 0; i < n; ++i) {
-        xcb_rectangle_t& r = rects[i];
-        if (r.x == 0) {
-            r.x = far;
-            r.width = uint16_t(r.width - far);
-        }
-        if (r.y == 0) {
-            r.y = far;
-            r.height = uint16_t(r.height - far);
-        }
-    }
     ShapedHole shaped;
     shaped.window = w;
     if (leaveHoleToAlpha(c, w)) {
         // The compositor shows the alpha-0 hole as what lies beneath: no bounding shape, which
-        // KWin and xfwm4 answer with no frame at all. An input shape sends clicks through.
+        // KWin and xfwm4 answer with no frame at all. An input shape sends clicks through. It
+        // reaches far above and left of the window too: openbox gives its frame the client's
+        // input shape, mutter's frame gets it from us below, and the title bar, above the
+        // client, must keep its input.
+        const int16_t far = -0x3FFF;
+        for (int i = 0; i < n; ++i) {
+            xcb_rectangle_t& r = rects[i];
+            if (r.x == 0) {
+                r.x = far;
+                r.width = uint16_t(r.width - far);
+            }
+            if (r.y == 0) {
+                r.y = far;
+                r.height = uint16_t(r.height - far);
+            }
+        }
         xcb_shape_mask(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, w, 0, 0, XCB_NONE);
         xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED, w,
                              0, 0, uint32_t(n), rects);
