@@ -261,14 +261,9 @@ class GuiDesktop : public QObject {
         QTRY_VERIFY(clipboardFromOtherProgram().isNull());
     }
 
-    // A drag by `by` on the title bar moves the window, and the hole goes with it.
-    void dragTitleBar(QPoint by = {70, 45})
+    // Presses at grip, moves by `by` in five steps and lets go.
+    void dragFrom(QPoint grip, QPoint by)
     {
-        const Framed f = framedWindow(wid());
-        QVERIFY2(f.frame.top() >= 10, "no title bar");
-        const QRect before = form->captureRect();
-        const QPoint grip(f.client.left() + f.client.width() / 3,
-                          f.client.top() - f.frame.top() / 2);
         pointer({"mousemove", QString::number(grip.x()), QString::number(grip.y())});
         pointer({"mousedown", "1"});
         // Some window managers start the move only with the first motion, from where the
@@ -279,6 +274,29 @@ class GuiDesktop : public QObject {
             pointer({"mousemove", QString::number(p.x()), QString::number(p.y())});
         }
         pointer({"mouseup", "1"});
+    }
+
+    // Where the window can be taken: the middle of its title bar, or, with none, the menu
+    // bar's last row right of its last item, just above the hole's right end.
+    QPoint grip()
+    {
+        if (framed()) {
+            const Framed f = framedWindow(wid());
+            return {f.client.left() + f.client.width() / 3, f.client.top() - f.frame.top() / 2};
+        }
+        const QRect hole = form->captureRect();
+        return {hole.right() - 4,
+                hole.top() - qRound(4 * form->windowHandle()->devicePixelRatio())};
+    }
+
+    // A drag by `by` on the title bar moves the window, and the hole goes with it.
+    void dragTitleBar(QPoint by = {70, 45})
+    {
+        const Framed f = framedWindow(wid());
+        QVERIFY2(f.frame.top() >= 10, "no title bar");
+        const QRect before = form->captureRect();
+        const QPoint grip = this->grip();
+        dragFrom(grip, by);
         QTRY_VERIFY2_WITH_TIMEOUT(
             (form->captureRect().topLeft() - before.translated(by).topLeft()).manhattanLength()
                 <= 1,
@@ -785,7 +803,30 @@ private slots:
             QCOMPARE(framedWindow(wid()).frame, first.frame);
         }
         form->MenuCopiarTotaLaPantallaClick();
+        QTRY_VERIFY_WITH_TIMEOUT(isViewable(wid()), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(framedWindow(wid()).client, first.client, 5000);
+        // Taken elsewhere at once, it goes there and stays: the window comes back to its place
+        // from the window manager's placing only, never from the user's hand.
+        const QRect back = form->captureRect();
+        const QPoint by(60, 40);
+        // A pixel for managers that move from the first motion on; scaled, a window is placed
+        // in whole logical pixels.
+        const int slack = ratio() == 1.0 ? 1 : 2 * int(std::ceil(ratio()));
+        auto movedRight = [&] {
+            return (form->captureRect().topLeft() - back.translated(by).topLeft())
+                       .manhattanLength()
+                <= slack;
+        };
+        dragFrom(grip(), by);
+        QTRY_VERIFY2_WITH_TIMEOUT(movedRight(),
+                                  qPrintable(QStringLiteral("the interior at %1,%2")
+                                                 .arg(form->captureRect().x())
+                                                 .arg(form->captureRect().y())),
+                                  5000);
         verifySeeThrough();
+        QVERIFY2(movedRight(), qPrintable(QStringLiteral("put back at %1,%2")
+                                              .arg(form->captureRect().x())
+                                              .arg(form->captureRect().y())));
         if (wm == "Xfwm4" && platform::compositingManagerRunning())
             QSKIP("known fault: composited xfwm4 lets no click through the hole of a window it "
                   "has mapped again");

@@ -226,32 +226,61 @@ KeptPlace::KeptPlace(QWidget* window) : window_(window)
 
 // Puts a window shown again back at its client position should the window manager map it
 // elsewhere all the same (i3 takes any position for the frame's, whatever the gravity says): one
-// move, as soon as the window shows up, then it leaves the window to the user.
+// move, as soon as the window shows up, then it leaves the window to the user. The window
+// manager places a window before it maps it: once the window is exposed in its frame, or moved
+// with a button held (the user's hand, on the title bar or the menu bar), the correction is over.
 class PlaceCorrection : public QObject {
 public:
-    PlaceCorrection(QWidget* window, QPoint client) : QObject(window), client_(client)
+    PlaceCorrection(QWidget* window, QPoint client)
+        : QObject(window), window_(window), client_(client)
     {
         window->installEventFilter(this);
+        if (window->windowHandle())
+            window->windowHandle()->installEventFilter(this);
         // A manager that never reports the window placed: no correction after a moment.
         QTimer::singleShot(2000, this, [this] { deleteLater(); });
     }
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* e) override
+    bool eventFilter(QObject*, QEvent* e) override
     {
-        auto* window = static_cast<QWidget*>(watched);
-        QWindow* w = window->windowHandle();
-        if ((e->type() == QEvent::Move || e->type() == QEvent::Show) && w && window->isVisible()
-            && frameExtentsKnownOrNone(w)) {
-            if (w->position() != client_)
-                w->setPosition(client_);
-            window->removeEventFilter(this);
-            deleteLater();
+        const bool placing = e->type() == QEvent::Move || e->type() == QEvent::Show;
+        const bool exposed = e->type() == QEvent::Expose;
+        QWindow* w = window_ ? window_->windowHandle() : nullptr;
+        if (!(placing || exposed) || !w || !window_->isVisible() || done_)
+            return false;
+        if (placing && buttonHeld()) {
+            finish();
+            return false;
         }
+        if ((exposed && !w->isExposed()) || !frameExtentsKnownOrNone(w))
+            return false;
+        if (w->position() != client_)
+            w->setPosition(client_);
+        finish();
         return false;
     }
 
 private:
+    void finish()
+    {
+        done_ = true;
+        deleteLater();
+    }
+
+    static bool buttonHeld()
+    {
+        xcb_connection_t* c = xConnection();
+        if (!c)
+            return false;
+        const auto p = reply(
+            xcb_query_pointer_reply(c, xcb_query_pointer(c, rootScreen(c)->root), nullptr));
+        return p
+            && (p->mask
+                & (XCB_BUTTON_MASK_1 | XCB_BUTTON_MASK_2 | XCB_BUTTON_MASK_3 | XCB_BUTTON_MASK_4
+                   | XCB_BUTTON_MASK_5));
+    }
+
     // The window manager has framed the window (it is no longer a child of the root), or there
     // is none: where the window stands now is where it stays.
     static bool frameExtentsKnownOrNone(QWindow* w)
@@ -274,7 +303,9 @@ private:
         return !managed;
     }
 
+    QPointer<QWidget> window_;
     QPoint client_;
+    bool done_ = false;
 };
 
 void KeptPlace::restore() const
@@ -300,3 +331,4 @@ void placeOnPrimaryScreen(QWidget* window, ScreenPlacement placement)
 }
 
 } // namespace platform
+
