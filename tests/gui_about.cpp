@@ -105,17 +105,25 @@ std::optional<QMargins> frameExtents(const QWidget* w)
                     v[3].trimmed().toInt());
 }
 
-// Shown, framed by the window manager, and its frame no longer moving.
+// Shown, framed by the window manager, and its frame no longer moving nor changing: a window
+// shown again may be announced unframed for a moment before its frame comes back.
 QMargins waitManaged(QWidget* w)
 {
     std::optional<QMargins> m;
+    auto frame = [&] {
+        m = frameExtents(w);
+        const QMargins e = m.value_or(QMargins());
+        return QVariant::fromValue(
+            QList<int>{w->frameGeometry().x(), w->frameGeometry().y(), w->frameGeometry().width(),
+                       w->frameGeometry().height(), e.left(), e.top(), e.right(), e.bottom()});
+    };
     if (!QTest::qWaitForWindowExposed(w, testsupport::kPatienceMs)
         || !testsupport::waitUntil([&] { return bool(m = frameExtents(w)); },
                                    "the window manager to frame " + w->windowTitle())
-        || !testsupport::waitSteady([&] { return QVariant(w->frameGeometry()); }, 300,
+        || !testsupport::waitSteady(frame, 300,
                                     "the frame of " + w->windowTitle() + " to stay in place"))
         return {};
-    return *m;
+    return m.value_or(QMargins());
 }
 
 // Where the client area lies when the frame round it is centred on the primary screen.
