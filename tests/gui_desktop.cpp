@@ -835,28 +835,52 @@ private slots:
 
     // A compositing manager that starts while the program runs, and stops again: the interior
     // stays see-through and clicks go through it all along, and the title bar still moves the
-    // window and its close button still works. Where the set-up runs one already, it is
-    // stopped and started again instead.
+    // window and its close button still works. KWin, which composites by itself, suspends its
+    // compositing and resumes it instead (Alt+Shift+F12 does that), keeping the compositing
+    // manager's selection meanwhile; without compositing it frames no shaped window, and frames
+    // the viewfinder again once it composites again.
     void compositorComesAndGoes()
     {
-        if (platform::compositingManagerRunning())
+        const bool kwin = wm == "KWin";
+        if (platform::compositingManagerRunning() && !kwin)
             QSKIP("a compositing manager runs here from the start, the set-up's own");
         ensureForm();
+        auto holds = [&](QPoint by) {
+            verifySeeThrough();
+            verifyClickThrough();
+            if (framed()) {
+                QVERIFY(waitFramed(form.get()));
+                dragTitleBar(by);
+            }
+        };
+        if (kwin) {
+            if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+                QSKIP("KWin's session bus is not shared with the tests here");
+            auto compositing = [&](const char* how) {
+                run("dbus-send", {"--session", "--print-reply", "--dest=org.kde.KWin",
+                                  "/Compositor", QStringLiteral("org.kde.kwin.Compositing.") + how});
+            };
+            compositing("suspend");
+            QTRY_VERIFY_WITH_TIMEOUT(!platform::compositingManagerRunning(), 10000);
+            holds({70, 45});
+            if (QTest::currentTestFailed())
+                return;
+            compositing("resume");
+            QTRY_VERIFY_WITH_TIMEOUT(platform::compositingManagerRunning(), 10000);
+            holds({-70, -45});
+            return;
+        }
         QProcess compositor;
         compositor.start(QStringLiteral("xcompmgr"), {});
         QVERIFY(compositor.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(platform::compositingManagerRunning(), 10000);
-        verifySeeThrough();
-        verifyClickThrough();
-        if (framed())
-            dragTitleBar();
+        holds({70, 45});
+        if (QTest::currentTestFailed())
+            return;
         compositor.terminate();
         QVERIFY(compositor.waitForFinished());
         QTRY_VERIFY_WITH_TIMEOUT(!platform::compositingManagerRunning(), 10000);
-        verifySeeThrough();
-        verifyClickThrough();
-        if (framed())
-            dragTitleBar({-70, -45});
+        holds({-70, -45});
     }
 
     void cleanupTestCase()

@@ -1,6 +1,7 @@
 #include "platform/x11/WindowSystem.h"
 #include "platform/x11/XConnection.h"
 
+#include "platform/portal/KWinCompositing.h"
 #include "platform/system/Session.h"
 #include "platform/x11/Xcb.h"
 
@@ -240,7 +241,12 @@ bool compositingManagerRunning()
         return false;
     auto owner = reply(xcb_get_selection_owner_reply(
         c, xcb_get_selection_owner(c, compositingSelection(c)), nullptr));
-    return owner && owner->owner != XCB_NONE;
+    if (!owner || owner->owner == XCB_NONE)
+        return false;
+    // KWin keeps the selection while its compositing is suspended.
+    if (!waylandSession() && windowManagerName(c) == "KWin")
+        return kwinCompositingActive().value_or(true);
+    return true;
 }
 
 void onCompositingChange(QObject* context, std::function<void()> changed)
@@ -248,6 +254,8 @@ void onCompositingChange(QObject* context, std::function<void()> changed)
     xcb_connection_t* c = xConnection();
     if (!c || !QCoreApplication::instance())
         return;
+    if (!waylandSession() && windowManagerName(c) == "KWin")
+        onKWinCompositingToggled(context, changed);
     new CompositingWatch(c, context, std::move(changed));
 }
 
