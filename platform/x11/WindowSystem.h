@@ -26,7 +26,8 @@ void setSeeThroughHole(QWindow* window, const QRect& hole);
 // new mapping). Cheap enough to ask at each exposure.
 bool seeThroughHoleHolds(QWindow* window);
 
-// True while a compositing manager runs on the X screen (it owns _NET_WM_CM_S0).
+// True while a compositing manager runs on the X screen (it owns _NET_WM_CM_S0) and, under
+// KWin, which keeps the selection while its compositing is suspended, KWin says it composites.
 bool compositingManagerRunning();
 
 // How long the window manager keeps drawing a window it has let go of, as it animates the
@@ -35,7 +36,8 @@ bool compositingManagerRunning();
 int leavingAnimationMs();
 
 // Calls `changed` each time a compositing manager starts or stops on the screen (the owner of
-// _NET_WM_CM_S0 changes), from the event loop, for as long as `context` lives.
+// _NET_WM_CM_S0 changes, or KWin suspends or resumes its compositing), from the event loop, for
+// as long as `context` lives.
 void onCompositingChange(QObject* context, std::function<void()> changed);
 
 // Puts the window in or out of the band of windows kept above all others. On a window that is
