@@ -1,6 +1,7 @@
 #include "platform/Capture.h"
 
 #include "platform/portal/KWinCapture.h"
+#include "platform/portal/KWinCompositing.h"
 #include "platform/portal/PortalCapture.h"
 #include "platform/system/Failure.h"
 #include "platform/system/Session.h"
@@ -20,6 +21,13 @@ namespace platform {
 namespace {
 
 constexpr int ReleaseTimeoutMs = 5000;
+
+// The window system learns KWin's word on its compositing from the D-Bus side, before any
+// window is made: whoever captures has this part of the platform linked in.
+const bool kwinCompositingFollowed = [] {
+    setKWinCompositingSource({kwinCompositingActive, onKWinCompositingToggled});
+    return true;
+}();
 
 // The X server's own pixels.
 class X11Reader : public ScreenReader {

@@ -849,7 +849,11 @@ private slots:
             verifySeeThrough();
             verifyClickThrough();
             if (framed()) {
-                QVERIFY(waitFramed(form.get()));
+                // A title bar given back (KWin's, once it composites again) comes a moment
+                // later and may move the window.
+                QTRY_VERIFY_WITH_TIMEOUT(framedWindow(wid()).frame.top() >= 10, 10000);
+                QVERIFY(waitSteady([&] { return QVariant(framedWindow(wid()).client); }, 300,
+                                   QStringLiteral("the framed window to hold still")));
                 dragTitleBar(by);
             }
         };

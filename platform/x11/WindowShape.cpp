@@ -1,7 +1,6 @@
 #include "platform/x11/WindowSystem.h"
 #include "platform/x11/XConnection.h"
 
-#include "platform/portal/KWinCompositing.h"
 #include "platform/system/Session.h"
 #include "platform/x11/Xcb.h"
 
@@ -93,6 +92,13 @@ xcb_window_t parentOf(xcb_connection_t* c, xcb_window_t w)
 
 // Where the hole was last made: which window, and, where the frame needs it too, which parent
 // it had then.
+// KWin's own word on whether it composites, where the platform layer provides one.
+KWinCompositingSource& kwinSource()
+{
+    static KWinCompositingSource source;
+    return source;
+}
+
 struct ShapedHole {
     xcb_window_t window = XCB_NONE;
     bool inFrame = false;
@@ -244,8 +250,8 @@ bool compositingManagerRunning()
     if (!owner || owner->owner == XCB_NONE)
         return false;
     // KWin keeps the selection while its compositing is suspended.
-    if (!waylandSession() && windowManagerName(c) == "KWin")
-        return kwinCompositingActive().value_or(true);
+    if (kwinSource().active && !waylandSession() && windowManagerName(c) == "KWin")
+        return kwinSource().active().value_or(true);
     return true;
 }
 
@@ -254,10 +260,12 @@ void onCompositingChange(QObject* context, std::function<void()> changed)
     xcb_connection_t* c = xConnection();
     if (!c || !QCoreApplication::instance())
         return;
-    if (!waylandSession() && windowManagerName(c) == "KWin")
-        onKWinCompositingToggled(context, changed);
+    if (kwinSource().onToggled && !waylandSession() && windowManagerName(c) == "KWin")
+        kwinSource().onToggled(context, changed);
     new CompositingWatch(c, context, std::move(changed));
 }
+
+void setKWinCompositingSource(KWinCompositingSource source) { kwinSource() = std::move(source); }
 
 void setStaysOnTop(QWindow* window, bool on)
 {

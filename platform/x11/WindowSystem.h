@@ -4,6 +4,7 @@
 #include <QSize>
 
 #include <functional>
+#include <optional>
 
 class QObject;
 
@@ -34,6 +35,15 @@ bool compositingManagerRunning();
 // window's leaving: mutter, alone or in GNOME Shell, on X11 and through Xwayland, fades and
 // shrinks it for up to 250 ms. 0 for the others.
 int leavingAnimationMs();
+
+// KWin keeps the compositing manager's selection while its compositing is suspended; what it
+// says of its compositing itself (over D-Bus) comes from here: whether it composites now, if it
+// answers, and a way to be told of each change.
+struct KWinCompositingSource {
+    std::function<std::optional<bool>()> active;
+    std::function<void(QObject* context, std::function<void()> changed)> onToggled;
+};
+void setKWinCompositingSource(KWinCompositingSource source);
 
 // Calls `changed` each time a compositing manager starts or stops on the screen (the owner of
 // _NET_WM_CM_S0 changes, or KWin suspends or resumes its compositing), from the event loop, for
