@@ -827,9 +827,6 @@ private slots:
         QVERIFY2(movedRight(), qPrintable(QStringLiteral("put back at %1,%2")
                                               .arg(form->captureRect().x())
                                               .arg(form->captureRect().y())));
-        if (wm == "Xfwm4" && platform::compositingManagerRunning())
-            QSKIP("known fault: composited xfwm4 lets no click through the hole of a window it "
-                  "has mapped again");
         verifyClickThrough();
     }
 

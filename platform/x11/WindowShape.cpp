@@ -90,8 +90,6 @@ xcb_window_t parentOf(xcb_connection_t* c, xcb_window_t w)
     return tree ? tree->parent : XCB_NONE;
 }
 
-// Where the hole was last made: which window, and, where the frame needs it too, which parent
-// it had then.
 // KWin's own word on whether it composites, where the platform layer provides one.
 KWinCompositingSource& kwinSource()
 {
@@ -99,9 +97,11 @@ KWinCompositingSource& kwinSource()
     return source;
 }
 
+// Where the hole was last made: which window, in which frame (or the root window). A manager
+// that frames the window anew when it is mapped again (mutter, xfwm4) takes the shape from us
+// only when told it changed, so a new frame needs the shape sent again.
 struct ShapedHole {
     xcb_window_t window = XCB_NONE;
-    bool inFrame = false;
     xcb_window_t parent = XCB_NONE;
 };
 ShapedHole lastHole;
@@ -176,6 +176,7 @@ void setSeeThroughHole(QWindow* window, const QRect& hole)
     }
     ShapedHole shaped;
     shaped.window = w;
+    shaped.parent = parentOf(c, w);
     if (leaveHoleToAlpha(c, w)) {
         // The compositor shows the alpha-0 hole as what lies beneath: no bounding shape, which
         // KWin and xfwm4 answer with no frame at all. An input shape sends clicks through. It
@@ -198,8 +199,6 @@ void setSeeThroughHole(QWindow* window, const QRect& hole)
         xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED, w,
                              0, 0, uint32_t(n), rects);
         if (holeNeededInFrame(c)) {
-            shaped.inFrame = true;
-            shaped.parent = parentOf(c, w);
             auto at = reply(xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr));
             if (at && shaped.parent != at->root)
                 xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT,
@@ -227,7 +226,7 @@ bool seeThroughHoleHolds(QWindow* window)
     const xcb_window_t w = xcb_window_t(window->winId());
     if (w != lastHole.window)
         return false;
-    return !lastHole.inFrame || parentOf(c, w) == lastHole.parent;
+    return parentOf(c, w) == lastHole.parent;
 }
 
 int leavingAnimationMs()

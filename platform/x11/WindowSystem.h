@@ -23,8 +23,8 @@ namespace platform {
 void setSeeThroughHole(QWindow* window, const QRect& hole);
 
 // False when the hole last made is no longer in place: the toolkit has put a new native window
-// in place of the one that had it, or the window manager a new frame round it (mutter, on each
-// new mapping). Cheap enough to ask at each exposure.
+// in place of the one that had it, or the window manager a new frame round it (mutter and xfwm4,
+// on each new mapping). Cheap enough to ask at each exposure.
 bool seeThroughHoleHolds(QWindow* window);
 
 // True while a compositing manager runs on the X screen (it owns _NET_WM_CM_S0) and, under
