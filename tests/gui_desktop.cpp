@@ -276,14 +276,19 @@ class GuiDesktop : public QObject {
         pointer({"mouseup", "1"});
     }
 
-    // Where the window can be taken: the middle of its title bar, or, with none, the menu
-    // bar's last row right of its last item, just above the hole's right end.
+    // Where the window can be taken: the middle of its title bar, or, with none, the menu bar.
     QPoint grip()
     {
         if (framed()) {
             const Framed f = framedWindow(wid());
             return {f.client.left() + f.client.width() / 3, f.client.top() - f.frame.top() / 2};
         }
+        return menuBarGrip();
+    }
+
+    // The menu bar's last row, right of its last item, just above the hole's right end.
+    QPoint menuBarGrip()
+    {
         const QRect hole = form->captureRect();
         return {hole.right() - 4,
                 hole.top() - qRound(4 * form->windowHandle()->devicePixelRatio())};
@@ -529,8 +534,7 @@ private slots:
         activate();
         const qreal ratio = form->windowHandle()->devicePixelRatio();
         const QRect before = form->captureRect();
-        // Just above the hole's right end: the menu bar's last row, right of its last item.
-        const QPoint grip(before.right() - 4, before.top() - qRound(4 * ratio));
+        const QPoint grip = menuBarGrip();
         pointer({"mousemove", QString::number(grip.x()), QString::number(grip.y())});
         pointer({"mousedown", "1"});
         for (int step = 1; step <= steps; ++step) {

@@ -331,4 +331,3 @@ void placeOnPrimaryScreen(QWidget* window, ScreenPlacement placement)
 }
 
 } // namespace platform
-

@@ -97,6 +97,13 @@ KWinCompositingSource& kwinSource()
     return source;
 }
 
+// KWin as the X11 window manager (through Xwayland it is the Wayland compositor as well, and
+// composites always).
+bool kwinOnX11(xcb_connection_t* c)
+{
+    return !waylandSession() && windowManagerName(c) == "KWin";
+}
+
 // Where the hole was last made: which window, in which frame (or the root window). A manager
 // that frames the window anew when it is mapped again (mutter, xfwm4) takes the shape from us
 // only when told it changed, so a new frame needs the shape sent again.
@@ -249,7 +256,7 @@ bool compositingManagerRunning()
     if (!owner || owner->owner == XCB_NONE)
         return false;
     // KWin keeps the selection while its compositing is suspended.
-    if (kwinSource().active && !waylandSession() && windowManagerName(c) == "KWin")
+    if (kwinSource().active && kwinOnX11(c))
         return kwinSource().active().value_or(true);
     return true;
 }
@@ -259,7 +266,7 @@ void onCompositingChange(QObject* context, std::function<void()> changed)
     xcb_connection_t* c = xConnection();
     if (!c || !QCoreApplication::instance())
         return;
-    if (kwinSource().onToggled && !waylandSession() && windowManagerName(c) == "KWin")
+    if (kwinSource().onToggled && kwinOnX11(c))
         kwinSource().onToggled(context, changed);
     new CompositingWatch(c, context, std::move(changed));
 }
