@@ -26,6 +26,11 @@
 #include <QtMath>
 #include <QtTest>
 
+#include <xcb/shape.h>
+#include <xcb/xcb.h>
+
+#include <memory>
+
 using namespace testsupport;
 
 namespace {
@@ -408,6 +413,40 @@ private slots:
     {
         ensureForm();
         verifySeeThrough();
+        verifyClickThrough();
+    }
+
+    // mutter gives its frame the whole frame for input again when it works the frame out anew,
+    // which it may do at any time after mapping the window: clicks in the hole still go through.
+    void clickThroughAfterTheFrameTakesInputAgain()
+    {
+        ensureForm();
+        xcb_connection_t* c
+            = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+        std::unique_ptr<xcb_query_tree_reply_t, decltype(&free)> tree(
+            xcb_query_tree_reply(c, xcb_query_tree(c, xcb_window_t(wid())), nullptr), &free);
+        QVERIFY(tree);
+        if (wm != "Mutter" || tree->parent == tree->root)
+            QSKIP("the hole is made in the client window alone here");
+        // Whether the frame takes input at the middle of the hole.
+        auto frameTakesTheMiddle = [&] {
+            const QPoint p
+                = form->captureRect().center() - framedWindow(tree->parent).client.topLeft();
+            std::unique_ptr<xcb_shape_get_rectangles_reply_t, decltype(&free)> input(
+                xcb_shape_get_rectangles_reply(
+                    c, xcb_shape_get_rectangles(c, tree->parent, XCB_SHAPE_SK_INPUT), nullptr),
+                &free);
+            const xcb_rectangle_t* r = xcb_shape_get_rectangles_rectangles(input.get());
+            for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(input.get()); ++i)
+                if (QRect(r[i].x, r[i].y, r[i].width, r[i].height).contains(p))
+                    return true;
+            return false;
+        };
+        QVERIFY(!frameTakesTheMiddle());
+        xcb_shape_mask(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, tree->parent, 0, 0, XCB_NONE);
+        xcb_flush(c);
+        // The user's click comes later than the program's answer; so does the test's.
+        QTRY_VERIFY(!frameTakesTheMiddle());
         verifyClickThrough();
     }
 
@@ -862,8 +901,9 @@ private slots:
             if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
                 QSKIP("KWin's session bus is not shared with the tests here");
             auto compositing = [&](const char* how) {
-                run("dbus-send", {"--session", "--print-reply", "--dest=org.kde.KWin",
-                                  "/Compositor", QStringLiteral("org.kde.kwin.Compositing.") + how});
+                run("dbus-send",
+                    {"--session", "--print-reply", "--dest=org.kde.KWin", "/Compositor",
+                     QStringLiteral("org.kde.kwin.Compositing.") + how});
             };
             compositing("suspend");
             QTRY_VERIFY_WITH_TIMEOUT(!platform::compositingManagerRunning(), 10000);

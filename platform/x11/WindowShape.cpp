@@ -6,6 +6,7 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
+#include <QPointer>
 #include <QWindow>
 
 #include <xcb/shape.h>
@@ -110,8 +111,105 @@ bool kwinOnX11(xcb_connection_t* c)
 struct ShapedHole {
     xcb_window_t window = XCB_NONE;
     xcb_window_t parent = XCB_NONE;
+    // Made in mutter's frame as well: what to make again should the frame lose it.
+    QPointer<QWindow> inFrameOf;
+    QRect hole;
 };
 ShapedHole lastHole;
+
+// Whether the frame round the window still lets input through the hole. mutter sets its frame's
+// input shape afresh when it works its frame out again, as it may do a moment after mapping the
+// window, which takes the hole away.
+bool holeHoldsInFrame(xcb_connection_t* c)
+{
+    if (parentOf(c, lastHole.window) != lastHole.parent)
+        return false;
+    auto at = reply(xcb_get_geometry_reply(c, xcb_get_geometry(c, lastHole.window), nullptr));
+    auto input = reply(xcb_shape_get_rectangles_reply(
+        c, xcb_shape_get_rectangles(c, lastHole.parent, XCB_SHAPE_SK_INPUT), nullptr));
+    if (!at || !input)
+        return true;
+    const QRect hole = lastHole.hole.translated(at->x, at->y);
+    const xcb_rectangle_t* r = xcb_shape_get_rectangles_rectangles(input.get());
+    const int n = xcb_shape_get_rectangles_rectangles_length(input.get());
+    for (int i = 0; i < n; ++i)
+        if (QRect(r[i].x, r[i].y, r[i].width, r[i].height).intersects(hole))
+            return false;
+    return true;
+}
+
+// Watches the frame that has the hole, and makes the hole again when the window manager has
+// changed the frame's input shape or the client's place in it.
+class FrameHoleWatch : public QObject, public QAbstractNativeEventFilter {
+public:
+    explicit FrameHoleWatch(xcb_connection_t* c) : QObject(QCoreApplication::instance()), c_(c)
+    {
+        const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xcb_shape_id);
+        if (!ext || !ext->present)
+            return;
+        shapeNotify_ = uint8_t(ext->first_event + XCB_SHAPE_NOTIFY);
+        QCoreApplication::instance()->installNativeEventFilter(this);
+    }
+    ~FrameHoleWatch() override
+    {
+        if (QCoreApplication::instance())
+            QCoreApplication::instance()->removeNativeEventFilter(this);
+    }
+
+    // Asks for the frame's shape changes, once for each new frame.
+    void watch(xcb_window_t frame)
+    {
+        if (frame == watched_ || !shapeNotify_)
+            return;
+        xcb_shape_select_input(c_, frame, 1);
+        watched_ = frame;
+    }
+
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override
+    {
+        if (type != "xcb_generic_event_t" || !lastHole.inFrameOf || checkQueued_)
+            return false;
+        auto* ev = static_cast<xcb_generic_event_t*>(message);
+        bool changed = false;
+        if (shapeNotify_ && ev->response_type == shapeNotify_) {
+            auto* shape = reinterpret_cast<xcb_shape_notify_event_t*>(ev);
+            changed = shape->affected_window == lastHole.parent
+                && shape->shape_kind == XCB_SHAPE_SK_INPUT;
+        } else if (ev->response_type == XCB_CONFIGURE_NOTIFY) {
+            // Real ones only: the frame's moves reach the client as sent events.
+            changed
+                = reinterpret_cast<xcb_configure_notify_event_t*>(ev)->window == lastHole.window;
+        }
+        if (changed) {
+            checkQueued_ = true;
+            // Out of the event dispatch: the check talks to the server.
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    checkQueued_ = false;
+                    if (lastHole.inFrameOf && !holeHoldsInFrame(c_))
+                        setSeeThroughHole(lastHole.inFrameOf, lastHole.hole);
+                },
+                Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    xcb_connection_t* c_;
+    uint8_t shapeNotify_ = 0;
+    xcb_window_t watched_ = XCB_NONE;
+    bool checkQueued_ = false;
+};
+
+void watchFrameHole(xcb_connection_t* c, xcb_window_t frame)
+{
+    static QPointer<FrameHoleWatch> watch;
+    if (!watch && QCoreApplication::instance())
+        watch = new FrameHoleWatch(c);
+    if (watch)
+        watch->watch(frame);
+}
 
 // Calls back whenever the owner of _NET_WM_CM_S0 changes: a compositing manager
 // started, stopped or was replaced. The XFixes events come on the toolkit's own connection.
@@ -207,10 +305,16 @@ void setSeeThroughHole(QWindow* window, const QRect& hole)
                              0, 0, uint32_t(n), rects);
         if (holeNeededInFrame(c)) {
             auto at = reply(xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr));
-            if (at && shaped.parent != at->root)
+            if (at && shaped.parent != at->root) {
                 xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT,
                                      XCB_CLIP_ORDERING_UNSORTED, shaped.parent, at->x, at->y,
                                      uint32_t(n), rects);
+                if (hw > 0 && hh > 0) {
+                    shaped.inFrameOf = window;
+                    shaped.hole = hole;
+                    watchFrameHole(c, shaped.parent);
+                }
+            }
         }
     } else {
         // Nothing composites: the hole must be cut out of the window. Input follows the
