@@ -685,10 +685,6 @@ private slots:
             5000);
         // Seen under openbox with xcompmgr, now and then: after the rim drag part of the new hole
         // stays opaque (the shape was set for it). Not yet understood.
-        if (platform::compositingManagerRunning() && wm != "KWin" && wm != "Xfwm4"
-            && wm != "Mutter")
-            QSKIP("known fault: a shaped hole under a compositing manager can stay opaque after a "
-                  "rim drag");
         verifySeeThrough();
         // Dragged back, the window has its size and place again, for the next row.
         const QPoint moved = onRim + by;
