@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Keeps the layout's rules that the build cannot see (the libraries' links keep the rest): which
 # folder's headers a folder may include, so that every arrow points down; who may include X11,
-# libjpeg and file-system headers; and that no header outside platform/x11 hands xcb upward.
+# libjpeg, libpng and file-system headers; and that no header outside platform/x11 hands xcb
+# upward.
 # Prints each breach and fails when there is one.
 set -euo pipefail
 cd "${1:-$(dirname "$0")/..}"
@@ -14,7 +15,7 @@ declare -A allowed=(
   [settings]="settings platform/files platform/system"
   [platform]="platform platform/x11 platform/portal platform/system"
   [platform/ui]="platform/ui platform/x11 platform/system"
-  [platform/portal]="platform/portal platform/system"
+  [platform/portal]="platform/portal platform/formats platform/system"
   [platform/x11]="platform/x11 platform/formats platform/system"
   [platform/files]="platform/files platform/system"
   [platform/formats]="platform/formats platform/system"
@@ -24,7 +25,7 @@ declare -A allowed=(
 # System headers and the parts that may include them (the portal side reads a pipe KWin writes).
 declare -A system_users=(
   ['<(xcb/|X11/)']="platform/x11 platform/keeper"
-  ['<(jpeglib\.h|jerror\.h|turbojpeg\.h)>']="platform/formats"
+  ['<(jpeglib\.h|jerror\.h|turbojpeg\.h|png\.h)>']="platform/formats"
   ['<(unistd\.h|fcntl\.h|dirent\.h|sys/)']="platform/files platform/x11 platform/portal platform/system platform/keeper"
 )
 

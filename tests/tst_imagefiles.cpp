@@ -2,7 +2,9 @@
 #include "platform/system/Failure.h"
 #include "support/TestSupport.h"
 
+#include <QBuffer>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QtEndian>
 #include <QtTest>
 
@@ -121,6 +123,12 @@ private slots:
     void jpegLibraryErrors_data();
     void jpegLibraryErrors();
     void jpegOutputCannotGrow();
+
+    void pngPieceMatchesQt_data();
+    void pngPieceMatchesQt();
+    void pngPieceStopsAtItsLastRow();
+    void pngPieceOfNoPng_data();
+    void pngPieceOfNoPng();
 };
 
 void TestImageFiles::bmpHeader_data()
@@ -402,6 +410,100 @@ void TestImageFiles::jpegOutputCannotGrow()
                              [&] { failure = failureOf([&] { platform::encodeJpeg(image); }); }))
         QSKIP("cannot cap the address space");
     QCOMPARE(failure, QStringLiteral("Out of memory while expanding memory stream"));
+}
+
+QByteArray png(const QImage& image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+void TestImageFiles::pngPieceMatchesQt_data()
+{
+    QTest::addColumn<QImage>("image");
+    QTest::addColumn<QRect>("piece");
+    QImage translucent = patterned(37, 23, QImage::Format_ARGB32);
+    for (int y = 0; y < translucent.height(); ++y)
+        for (int x = 0; x < translucent.width(); ++x)
+            translucent.setPixel(x, y,
+                                 (translucent.pixel(x, y) & 0xffffffu) | quint32(x * 7) << 24);
+    const QList<std::pair<const char*, QImage>> kinds = {
+        {"RGB", patterned(37, 23)},
+        {"RGBA", translucent},
+        {"palette", fewColours(37, 23, 13).convertToFormat(QImage::Format_Indexed8)},
+        {"grey", patterned(37, 23, QImage::Format_Grayscale8)},
+        {"1 bit", fewColours(37, 23, 2).convertToFormat(QImage::Format_Mono)},
+        {"16 bits", patterned(37, 23, QImage::Format_RGBX64)},
+    };
+    const QList<std::pair<const char*, QRect>> pieces = {
+        {"whole", QRect(0, 0, 37, 23)},
+        {"top rows", QRect(0, 0, 37, 3)},
+        {"bottom-right corner", QRect(30, 20, 7, 3)},
+        {"one column", QRect(36, 4, 1, 9)},
+        {"cut to the picture", QRect(-5, 18, 50, 40)},
+    };
+    for (const auto& [kind, image] : kinds)
+        for (const auto& [where, piece] : pieces)
+            QTest::addRow("%s, %s", kind, where) << image << piece;
+}
+
+// Pixel for pixel what Qt's own PNG reader gives for the same piece, made opaque.
+void TestImageFiles::pngPieceMatchesQt()
+{
+    QFETCH(QImage, image);
+    QFETCH(QRect, piece);
+    const QByteArray file = png(image);
+    QSize told;
+    const QImage result = platform::decodePngPiece(file, [&](QSize size) {
+        told = size;
+        return piece;
+    });
+    QCOMPARE(told, image.size());
+    const QRect part = piece & image.rect();
+    QCOMPARE(result.size(), part.size());
+    QCOMPARE(result.format(), QImage::Format_RGB32);
+    const QImage qt = QImage::fromData(file).convertToFormat(QImage::Format_ARGB32).copy(part);
+    for (int y = 0; y < part.height(); ++y)
+        for (int x = 0; x < part.width(); ++x)
+            QCOMPARE(result.pixel(x, y), qt.pixel(x, y) | 0xff000000u);
+}
+
+// The rows below the piece are never read: a file that ends early still gives a piece above its
+// end, and fails for one below it.
+void TestImageFiles::pngPieceStopsAtItsLastRow()
+{
+    // Noise, which does not compress: the rows' data lies spread over the whole file.
+    QImage image(64, 300, QImage::Format_RGB32);
+    QRandomGenerator noise(7);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, 0xff000000u | (noise.generate() & 0xffffffu));
+    const QByteArray file = png(image);
+    const QByteArray cut = file.left(file.size() / 2);
+    const QImage top = platform::decodePngPiece(cut, [](QSize) { return QRect(5, 0, 50, 20); });
+    QCOMPARE(top, image.copy(5, 0, 50, 20));
+    QVERIFY(platform::decodePngPiece(cut, [](QSize) { return QRect(5, 280, 50, 20); }).isNull());
+}
+
+void TestImageFiles::pngPieceOfNoPng_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    const QByteArray good = png(patterned(64, 64));
+    QByteArray damaged = good;
+    damaged[damaged.indexOf("IDAT") + 40] = char(damaged[damaged.indexOf("IDAT") + 40] ^ 0x55);
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("JPEG") << platform::encodeJpeg(patterned(8, 8));
+    QTest::newRow("signature only") << good.left(8);
+    QTest::newRow("damaged") << damaged;
+}
+
+void TestImageFiles::pngPieceOfNoPng()
+{
+    QFETCH(QByteArray, file);
+    QVERIFY(platform::decodePngPiece(file, [](QSize) { return QRect(0, 0, 64, 64); }).isNull());
 }
 
 QTEST_GUILESS_MAIN(TestImageFiles)

@@ -6,6 +6,9 @@ namespace platform {
 
 QImage pasteOnWhite(const QRect& rect, const QRect& visible, QImage piece, QImage::Format format)
 {
+    // All of it on the screen at its size: the piece is the result.
+    if (visible == rect && piece.size() == rect.size())
+        return piece.convertToFormat(format);
     QImage result(rect.size(), format);
     if (result.isNull())
         return result;

@@ -1,5 +1,6 @@
 #include "platform/portal/PortalCapture.h"
 
+#include "platform/formats/ImageFiles.h"
 #include "platform/portal/Piece.h"
 #include "platform/system/Failure.h"
 
@@ -38,6 +39,7 @@ const char* const StoredRefusal
     = "The desktop does not allow applications to take screenshots: it keeps a refusal in its "
       "permission store (table \"screenshot\"). To allow them again, see \"Troubleshooting\" "
       "in Vistrall's README";
+const char* const Unreadable = "The desktop portal's screenshot could not be read";
 
 // Whether the desktop keeps the answer "no" for screenshots by unsandboxed programs (app id ""),
 // as GNOME does once the user has chosen Deny: every later request then fails at once.
@@ -101,7 +103,8 @@ QString requestPath(const QDBusConnection& bus, const QString& token)
     return QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2").arg(sender, token);
 }
 
-QImage portalScreenshot()
+// The bytes of the picture file the portal writes for one request of ours (then removed).
+QByteArray portalScreenshot()
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
@@ -173,12 +176,14 @@ QImage portalScreenshot()
 
     const QUrl uri(answer.results.value(QStringLiteral("uri")).toString());
     if (!uri.isLocalFile())
-        throw Failure("The desktop portal's screenshot could not be read");
-    QImage picture(uri.toLocalFile());
+        throw Failure(Unreadable);
+    QFile file(uri.toLocalFile());
+    const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    file.close();
     removeOwnPicture(uri.toLocalFile(), asked);
-    if (picture.isNull())
-        throw Failure("The desktop portal's screenshot could not be read");
-    return picture;
+    if (bytes.isEmpty())
+        throw Failure(Unreadable);
+    return bytes;
 }
 
 } // namespace
@@ -187,17 +192,30 @@ QImage captureScreenViaPortal(const QRect& rect, QSize desktop, QImage::Format f
 {
     if (rect.width() <= 0 || rect.height() <= 0)
         return {};
-    const QImage picture = portalScreenshot();
+    const QByteArray file = portalScreenshot();
 
     // The picture covers the whole desktop at the outputs' scale: map our coordinates onto it.
-    const double sx = double(picture.width()) / desktop.width();
-    const double sy = double(picture.height()) / desktop.height();
     const QRect visible = rect & QRect(QPoint(0, 0), desktop);
-    const QRect source(int(std::lround(visible.x() * sx)), int(std::lround(visible.y() * sy)),
-                       int(std::lround(visible.width() * sx)),
-                       int(std::lround(visible.height() * sy)));
-    QImage result
-        = pasteOnWhite(rect, visible, visible.isEmpty() ? QImage() : picture.copy(source), format);
+    auto source = [&](QSize picture) {
+        const double sx = double(picture.width()) / desktop.width();
+        const double sy = double(picture.height()) / desktop.height();
+        return QRect(int(std::lround(visible.x() * sx)), int(std::lround(visible.y() * sy)),
+                     int(std::lround(visible.width() * sx)),
+                     int(std::lround(visible.height() * sy)));
+    };
+    QImage piece;
+    if (!visible.isEmpty()) {
+        // PNG, as the portals write it, decoded only as far as the piece needs; any other
+        // picture whole.
+        piece = decodePngPiece(file, source);
+        if (piece.isNull()) {
+            const QImage picture = QImage::fromData(file);
+            if (picture.isNull())
+                throw Failure(Unreadable);
+            piece = picture.copy(source(picture.size()));
+        }
+    }
+    QImage result = pasteOnWhite(rect, visible, piece, format);
     if (result.isNull())
         throw Failure("Out of system resources");
     return result;
