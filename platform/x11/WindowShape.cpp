@@ -175,8 +175,10 @@ public:
             auto* shape = reinterpret_cast<xcb_shape_notify_event_t*>(ev);
             changed = shape->affected_window == lastHole.parent
                 && shape->shape_kind == XCB_SHAPE_SK_INPUT;
-        } else if (ev->response_type == XCB_CONFIGURE_NOTIFY) {
-            // Real ones only: the frame's moves reach the client as sent events.
+        } else if ((ev->response_type & 0x7F) == XCB_CONFIGURE_NOTIFY) {
+            // Sent ones too: mutter puts a new frame's client in place after our first look at
+            // it, and follows that move with a sent event, which Qt keeps in place of the real
+            // one (it passes on only the last of a run of them for a window).
             changed
                 = reinterpret_cast<xcb_configure_notify_event_t*>(ev)->window == lastHole.window;
         }
