@@ -20,6 +20,8 @@ namespace platform {
 // alpha-0 pixels painted there and only input goes through it, so that every window manager
 // frames the window; elsewhere the hole is cut out of the window's shape. Creates the native
 // window if it does not exist yet. Call again when a compositing manager starts or stops.
+// Under mutter on X11 the hole is made in the window manager's frame too, and made there again
+// whenever mutter changes the frame's input shape or moves the window in its frame.
 void setSeeThroughHole(QWindow* window, const QRect& hole);
 
 // False when the hole last made is no longer in place: the toolkit has put a new native window
