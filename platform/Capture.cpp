@@ -23,7 +23,7 @@ namespace {
 constexpr int ReleaseTimeoutMs = 5000;
 
 // The window system learns KWin's word on its compositing from the D-Bus side, before any
-// window is made: whoever captures has this part of the platform linked in.
+// window is made: whoever captures links this library in.
 const bool kwinCompositingFollowed = [] {
     setKWinCompositingSource({kwinCompositingActive, onKWinCompositingToggled});
     return true;

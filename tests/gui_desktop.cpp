@@ -683,8 +683,6 @@ private slots:
                            .arg(expected.width())
                            .arg(expected.height())),
             5000);
-        // Seen under openbox with xcompmgr, now and then: after the rim drag part of the new hole
-        // stays opaque (the shape was set for it). Not yet understood.
         verifySeeThrough();
         // Dragged back, the window has its size and place again, for the next row.
         const QPoint moved = onRim + by;

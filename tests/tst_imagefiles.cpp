@@ -65,6 +65,16 @@ QByteArray decodeRgb(const QString& path)
     return status == 0 ? rgb : QByteArray();
 }
 
+// The PNG file Qt writes for image.
+QByteArray png(const QImage& image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
 QByteArray ppm(const QImage& image)
 {
     QByteArray out
@@ -412,15 +422,6 @@ void TestImageFiles::jpegOutputCannotGrow()
     QCOMPARE(failure, QStringLiteral("Out of memory while expanding memory stream"));
 }
 
-QByteArray png(const QImage& image)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
 void TestImageFiles::pngPieceMatchesQt_data()
 {
     QTest::addColumn<QImage>("image");
@@ -462,12 +463,12 @@ void TestImageFiles::pngPieceMatchesQt()
         return piece;
     });
     QCOMPARE(told, image.size());
-    const QRect part = piece & image.rect();
-    QCOMPARE(result.size(), part.size());
+    const QRect kept = piece & image.rect();
+    QCOMPARE(result.size(), kept.size());
     QCOMPARE(result.format(), QImage::Format_RGB32);
-    const QImage qt = QImage::fromData(file).convertToFormat(QImage::Format_ARGB32).copy(part);
-    for (int y = 0; y < part.height(); ++y)
-        for (int x = 0; x < part.width(); ++x)
+    const QImage qt = QImage::fromData(file).convertToFormat(QImage::Format_ARGB32).copy(kept);
+    for (int y = 0; y < kept.height(); ++y)
+        for (int x = 0; x < kept.width(); ++x)
             QCOMPARE(result.pixel(x, y), qt.pixel(x, y) | 0xff000000u);
 }
 

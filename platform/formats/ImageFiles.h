@@ -29,11 +29,11 @@ void writeBmp(const QImage& image, int bitsPerPixel, const BmpOutput& out);
 // Failure("Out of memory while expanding memory stream") when the output cannot grow.
 QByteArray encodeJpeg(const QImage& image);
 
-// Part of a PNG file, as Format_RGB32: pick learns the picture's size and says which part (cut
-// to the picture). Rows are decoded down to the part's last one and no further, and only the
-// part is kept, so a piece of a large picture costs less than the picture. Alpha is dropped, as
-// on a screen. A null image when the bytes are no PNG this reads (interlaced ones included), or
-// are damaged before the part's last row.
+// A piece of a PNG file, as Format_RGB32: pick learns the picture's size and says which piece
+// (cut to the picture). Rows are decoded down to the piece's last one and no further, and only
+// the piece is kept, so a piece of a large picture costs less than the picture. Alpha is
+// dropped, as on a screen. A null image when the bytes are no PNG this reads (interlaced ones
+// included), or are damaged before the piece's last row.
 QImage decodePngPiece(const QByteArray& file, const std::function<QRect(QSize)>& pick);
 
 } // namespace platform
