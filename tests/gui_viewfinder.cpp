@@ -9,6 +9,8 @@
 #include <QWindow>
 #include <QtTest>
 
+#include <xcb/xcb.h>
+
 using namespace testsupport;
 
 class GuiViewfinder : public QObject {
@@ -186,10 +188,29 @@ private slots:
             }
         } counter;
         form->installEventFilter(&counter);
-        // The close box, as the window manager delivers it.
-        run("xdotool", {"windowactivate", "--sync", QString::number(wid())});
-        run("xdotool", {"key", "--clearmodifiers", "alt+F4"});
-        QTRY_VERIFY(!form->isVisible());
+        // The close box, as the window manager delivers it: asked of the window manager the way
+        // a taskbar asks it, which needs neither the keyboard focus nor a key binding.
+        xcb_connection_t* c
+            = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+        const QByteArray name = "_NET_CLOSE_WINDOW";
+        std::unique_ptr<xcb_intern_atom_reply_t, decltype(&free)> atom(
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, name.size(), name.constData()),
+                                  nullptr),
+            &free);
+        QVERIFY(atom);
+        xcb_client_message_event_t ask {};
+        ask.response_type = XCB_CLIENT_MESSAGE;
+        ask.format = 32;
+        ask.window = xcb_window_t(wid());
+        ask.type = atom->atom;
+        ask.data.data32[0] = XCB_CURRENT_TIME;
+        ask.data.data32[1] = 2; // from a pager or taskbar
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        xcb_send_event(c, 0, root,
+                       XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                       reinterpret_cast<const char*>(&ask));
+        xcb_flush(c);
+        QVERIFY(waitUntil([&] { return !form->isVisible(); }, "the window to close"));
         QCOMPARE(counter.closes, 1);
         QVERIFY(!form->ImatgeJpg && !form->ImatgeBmp);
     }
