@@ -110,6 +110,39 @@ int differingIn(const QImage& shot, const QImage& reference, const QRect& rect)
     return n;
 }
 
+// Where shot and reference differ inside rect, in words for a failure message ("" if nowhere).
+QString differencesIn(const QImage& shot, const QImage& reference, const QRect& rect)
+{
+    int n = 0;
+    QRect where;
+    QString first;
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x)
+            if (shot.pixel(x, y) != reference.pixel(x, y)) {
+                if (n++ == 0)
+                    first = QStringLiteral("%1 at %2,%3 where %4 lies beneath")
+                                .arg(shot.pixel(x, y), 8, 16, QLatin1Char('0'))
+                                .arg(x)
+                                .arg(y)
+                                .arg(reference.pixel(x, y), 8, 16, QLatin1Char('0'));
+                where |= QRect(x, y, 1, 1);
+            }
+    if (n == 0)
+        return {};
+    return QStringLiteral("%1 pixels of the interior %2,%3 %4x%5 are wrong, within %6,%7 %8x%9; "
+                          "the first: %10")
+        .arg(n)
+        .arg(rect.x())
+        .arg(rect.y())
+        .arg(rect.width())
+        .arg(rect.height())
+        .arg(where.x())
+        .arg(where.y())
+        .arg(where.width())
+        .arg(where.height())
+        .arg(first);
+}
+
 // The see-through hole of a viewfinder whose client area is client (device pixels), found on
 // shot as the rows above the bottom rim where the reference shows through; empty if none.
 QRect holeOnScreen(const QImage& shot, const QImage& reference, const QRect& client, int rim)
@@ -222,7 +255,14 @@ class GuiDesktop : public QObject {
         const QRect r = form->captureRect();
         QVERIFY(r.width() > 20 && r.height() > 20);
         // A compositor that draws with the CPU (KWin on llvmpipe) takes seconds on a busy machine.
-        QTRY_COMPARE_WITH_TIMEOUT(differingIn(rootScreenshot(), reference, r), 0, 20000);
+        QString wrong;
+        waitUntil(
+            [&] {
+                wrong = differencesIn(rootScreenshot(), reference, r);
+                return wrong.isEmpty();
+            },
+            "the interior to show what lies beneath", 20000);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     }
 
     void verifyClickThrough()
