@@ -100,18 +100,11 @@ QString xy(QPoint p) { return QStringLiteral("%1 %2").arg(p.x()).arg(p.y()); }
 
 void pointer(const QStringList& args) { run("xdotool", args); }
 
-// Every pixel of rect on shot is the reference's pixel (the screen without the viewfinder).
-int differingIn(const QImage& shot, const QImage& reference, const QRect& rect)
-{
-    int n = 0;
-    for (int y = rect.top(); y <= rect.bottom(); ++y)
-        for (int x = rect.left(); x <= rect.right(); ++x)
-            n += shot.pixel(x, y) != reference.pixel(x, y);
-    return n;
-}
-
-// Where shot and reference differ inside rect, in words for a failure message ("" if nowhere).
-QString differencesIn(const QImage& shot, const QImage& reference, const QRect& rect)
+// How many pixels of rect on shot differ from the reference (the screen without the viewfinder).
+// `said`, when given, gets where they lie and the first of them, for a failure message ("" if
+// none differs).
+int differingIn(const QImage& shot, const QImage& reference, const QRect& rect,
+                QString* said = nullptr)
 {
     int n = 0;
     QRect where;
@@ -119,7 +112,7 @@ QString differencesIn(const QImage& shot, const QImage& reference, const QRect& 
     for (int y = rect.top(); y <= rect.bottom(); ++y)
         for (int x = rect.left(); x <= rect.right(); ++x)
             if (shot.pixel(x, y) != reference.pixel(x, y)) {
-                if (n++ == 0)
+                if (n++ == 0 && said)
                     first = QStringLiteral("%1 at %2,%3 where %4 lies beneath")
                                 .arg(shot.pixel(x, y), 8, 16, QLatin1Char('0'))
                                 .arg(x)
@@ -127,20 +120,21 @@ QString differencesIn(const QImage& shot, const QImage& reference, const QRect& 
                                 .arg(reference.pixel(x, y), 8, 16, QLatin1Char('0'));
                 where |= QRect(x, y, 1, 1);
             }
-    if (n == 0)
-        return {};
-    return QStringLiteral("%1 pixels of the interior %2,%3 %4x%5 are wrong, within %6,%7 %8x%9; "
-                          "the first: %10")
-        .arg(n)
-        .arg(rect.x())
-        .arg(rect.y())
-        .arg(rect.width())
-        .arg(rect.height())
-        .arg(where.x())
-        .arg(where.y())
-        .arg(where.width())
-        .arg(where.height())
-        .arg(first);
+    if (said)
+        *said = n == 0 ? QString()
+                       : QStringLiteral("%1 pixels of the interior %2,%3 %4x%5 are wrong, within "
+                                        "%6,%7 %8x%9; the first: %10")
+                             .arg(n)
+                             .arg(rect.x())
+                             .arg(rect.y())
+                             .arg(rect.width())
+                             .arg(rect.height())
+                             .arg(where.x())
+                             .arg(where.y())
+                             .arg(where.width())
+                             .arg(where.height())
+                             .arg(first);
+    return n;
 }
 
 // The see-through hole of a viewfinder whose client area is client (device pixels), found on
@@ -256,12 +250,8 @@ class GuiDesktop : public QObject {
         QVERIFY(r.width() > 20 && r.height() > 20);
         // A compositor that draws with the CPU (KWin on llvmpipe) takes seconds on a busy machine.
         QString wrong;
-        waitUntil(
-            [&] {
-                wrong = differencesIn(rootScreenshot(), reference, r);
-                return wrong.isEmpty();
-            },
-            "the interior to show what lies beneath", 20000);
+        waitUntil([&] { return differingIn(rootScreenshot(), reference, r, &wrong) == 0; },
+                  "the interior to show what lies beneath", 20000);
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     }
 

@@ -1,6 +1,7 @@
 // The viewfinder on a real X server with openbox: placement, menu, the see-through and
 // click-through interior, stay-on-top, and what the options write to the settings file.
 #include "capture/UniVistrall.h"
+#include "platform/x11/Xcb.h"
 #include "support/TestSupport.h"
 
 #include <QAction>
@@ -8,8 +9,6 @@
 #include <QMenuBar>
 #include <QWindow>
 #include <QtTest>
-
-#include <xcb/xcb.h>
 
 using namespace testsupport;
 
@@ -192,21 +191,15 @@ private slots:
         // a taskbar asks it, which needs neither the keyboard focus nor a key binding.
         xcb_connection_t* c
             = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
-        const QByteArray name = "_NET_CLOSE_WINDOW";
-        std::unique_ptr<xcb_intern_atom_reply_t, decltype(&free)> atom(
-            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, name.size(), name.constData()),
-                                  nullptr),
-            &free);
-        QVERIFY(atom);
         xcb_client_message_event_t ask {};
         ask.response_type = XCB_CLIENT_MESSAGE;
         ask.format = 32;
         ask.window = xcb_window_t(wid());
-        ask.type = atom->atom;
+        ask.type = platform::internAtom(c, "_NET_CLOSE_WINDOW");
+        QVERIFY(ask.type != XCB_ATOM_NONE);
         ask.data.data32[0] = XCB_CURRENT_TIME;
         ask.data.data32[1] = 2; // from a pager or taskbar
-        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-        xcb_send_event(c, 0, root,
+        xcb_send_event(c, 0, platform::rootScreen(c)->root,
                        XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
                        reinterpret_cast<const char*>(&ask));
         xcb_flush(c);
